@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "core/fields.h"
+
 namespace vantorel {
 namespace {
 
@@ -133,6 +135,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string HelpText() {
+    // Defaults and the proposed name come from where the run takes them.
+    const auto d = [](Field field) { return DefaultFieldText(field); };
+    const std::string suffix(kOutputNameSuffix);
     return R"(Usage: vantorel-cli [options] PICTURE
 
 Turns a depth map (a BMP picture: black = no cut, the brightest pixel = the full
@@ -145,19 +150,19 @@ Outputs:
   -o, --output NAME                 the output name. The DXF is written to NAME as
                                     given; the others to NAME with its extension
                                     changed to .stl, .obj or .nc. Default: PICTURE
-                                    with its extension changed to " Vantorel.dxf".
+                                    with its extension changed to ")" + suffix + R"(".
 Wrapping (each T is the text you would type in the window's field):
-  --left-x T         X of the picture's left edge, mm            (default 0.0)
-  --wrap-angle T     degrees the picture's height is wrapped     (default 360)
-  --length T         length of the picture along X, mm           (default 100.0)
-  --work-surface T   Z (radius) of the uncut work surface, mm    (default 7.5)
-  --depth T          depth of cut at the brightest pixel, mm     (default 1.0)
+  --left-x T         X of the picture's left edge, mm            (default )" + d(Field::LeftX) + R"()
+  --wrap-angle T     degrees the picture's height is wrapped     (default )" + d(Field::WrapAngle) + R"()
+  --length T         length of the picture along X, mm           (default )" + d(Field::ImageLength) + R"()
+  --work-surface T   Z (radius) of the uncut work surface, mm    (default )" + d(Field::WorkSurface) + R"()
+  --depth T          depth of cut at the brightest pixel, mm     (default )" + d(Field::DepthofCut) + R"()
 G-code only:
-  --feedrate T       cutting feed rate, mm/min                   (default 200)
+  --feedrate T       cutting feed rate, mm/min                   (default )" + d(Field::Feedrate) + R"()
   --clearance T      Z of the retract plane, mm; raised to work surface + 1
-                     when below the work surface                 (default 10)
+                     when below the work surface                 (default )" + d(Field::Clearance) + R"()
   --header T         one G-code line after the header comment    (default empty)
-  --footer T         the program's last line                     (default M2)
+  --footer T         the program's last line                     (default )" + d(Field::Footer) + R"()
 Finishing with a real cutter (the NC file only; without --tool the NC file is
 the original program, which follows the tool's tip over the pixels):
   --tool ball:D | flat:D | vee:ANGLE:D | taper:TIPD:ANGLE:SHANKD
