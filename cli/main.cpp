@@ -152,15 +152,15 @@ std::optional<std::string> CheckSimulation(const CommandLine& line, const std::s
 // The wrapping as a run reads it from the fields, with what a simulation needs of it.
 std::optional<WrapParameters> SimulationParameters(const std::array<std::string, 12>& texts,
                                                    const Picture& picture, std::string* problem) {
-    auto number = [&](Field field, double fallback) {
-        return ParseNumber(texts[static_cast<int>(field)], fallback);
+    auto number = [&](Field field) {
+        return ParseNumber(texts[static_cast<int>(field)], DefaultOf(field).value);
     };
     WrapParameters p;
-    p.LeftX = number(Field::LeftX, 0);
-    p.WrapAngle = number(Field::WrapAngle, 360);
-    p.ImageLength = number(Field::ImageLength, 100);
-    p.WorkSurface = number(Field::WorkSurface, 7.5);
-    p.DepthofCut = number(Field::DepthofCut, 1);
+    p.LeftX = number(Field::LeftX);
+    p.WrapAngle = number(Field::WrapAngle);
+    p.ImageLength = number(Field::ImageLength);
+    p.WorkSurface = number(Field::WorkSurface);
+    p.DepthofCut = number(Field::DepthofCut);
     if (picture.Width() < 2 || picture.Height() < 1)
         *problem = "a simulation needs a picture at least 2 pixels wide";
     else if (!(p.ImageLength > 0))

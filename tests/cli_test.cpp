@@ -1,39 +1,15 @@
 // vantorel-cli end to end: the built program, real files, exit codes and messages.
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include "tests/test_files.h"
+#include "tests/cli_run.h"
 
 namespace vantorel {
 namespace {
 
+using testing::CliResult;
+using testing::RunCli;
 using testing::TempFolder;
-
-struct CliResult {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-CliResult RunCli(const TempFolder& folder, const std::vector<std::string>& arguments) {
-    std::string command = "cd " + Quote(folder.Path()) + " && " VANTOREL_BINARY_DIR "/cli/vantorel-cli";
-    for (const std::string& argument : arguments) command += " " + Quote(argument);
-    command += " >" + Quote(folder / ".out") + " 2>" + Quote(folder / ".err") + " </dev/null";
-    const int status = std::system(command.c_str());
-    CliResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::ReadFile(folder / ".out"),
-                     testing::ReadFile(folder / ".err")};
-    std::remove((folder / ".out").c_str());
-    std::remove((folder / ".err").c_str());
-    return result;
-}
 
 ColourTable Relief(int width, int height) {
     ColourTable picture(width, height);

@@ -1,0 +1,107 @@
+// vantorel-cli's simulation end to end: the program it has just written and programs of
+// anyone's, their pictures and report, the refusals and the exit codes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/cli_run.h"
+
+namespace vantorel {
+namespace {
+
+using testing::CliResult;
+using testing::RunCli;
+using testing::TempFolder;
+
+// A dome in the middle of the picture, black at its edges.
+ColourTable Dome(int width, int height) {
+    ColourTable picture(width, height);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const double u = (i - (width - 1) / 2.0) / width, v = (j - (height - 1) / 2.0) / height;
+            const double level = std::max(0.0, 1 - 4 * (u * u + v * v));
+            const auto grey = static_cast<std::uint32_t>(255 * level);
+            picture.SetColour(i, j, Rgb(grey, grey, grey));
+        }
+    return picture;
+}
+
+const std::vector<std::string> kJob = {"--length", "10", "--work-surface", "5", "--depth", "1",
+                                       "--tool", "ball:1", "--stepover", "0.25"};
+
+std::vector<std::string> With(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), kJob.begin(), kJob.end());
+    return arguments;
+}
+
+TEST(CommandLineSimulation, ProvesTheProgramItWritesAndReportsAGougeWithExit3) {
+    TempFolder folder;
+    testing::WriteBitmap(folder / "dome.bmp", Dome(20, 12));
+    const CliResult written = RunCli(folder, With({"--simulate", "--report", "ours.json", "dome.bmp"}));
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    for (const char* name : {"dome Vantorel.nc", "dome Vantorel.deviation.png",
+                             "dome Vantorel.carved.png", "ours.json"})
+        EXPECT_TRUE(testing::Exists(folder / name)) << name;
+    const std::string report = testing::ReadFile(folder / "ours.json");
+    for (const char* key : {"\"gouge_max_mm\"", "\"left_max_mm\"", "\"left_mean_mm\"",
+                            "\"within_tolerance_share\"", "\"removed_mm3\"", "\"time_min\"",
+                            "\"rapids_through_stock\""})
+        EXPECT_NE(report.find(key), std::string::npos) << key << '\n' << report;
+
+    // A plunge 2 mm into stock the relief leaves 1 mm deep at most, fed through the stock
+    // beside the picture too, and the work turned through the tool at rapid.
+    testing::WriteFile(folder / "by hand.nc",
+                       "(cut too deep)\nG21 G90 G94\nG0 Z10\nG0 X5 A90\nG1 Z3 F100\n"
+                       "G1 X-0.2\nG1 X2\nG0 A200\nG0 Z10\nM2\n");
+    const CliResult gouge =
+        RunCli(folder, With({"--simulate-only", "by hand.nc", "--report", "hand.json", "dome.bmp"}));
+    EXPECT_EQ(gouge.exitCode, 3) << gouge.err;
+    EXPECT_TRUE(testing::Exists(folder / "by hand.deviation.png"));
+    const std::string figures = testing::ReadFile(folder / "hand.json");
+    EXPECT_NE(figures.find("\"rapids_through_stock\": 1"), std::string::npos) << figures;
+    EXPECT_EQ(figures.find("\"gouge_max_mm\": 0.0"), std::string::npos) << figures;
+    // --simulate-only writes no conversion output of its own.
+    EXPECT_FALSE(testing::Exists(folder / "dome Vantorel.stl"));
+}
+
+TEST(CommandLineSimulation, RefusesWhatItCannotProveAndWritesNothing) {
+    TempFolder folder;
+    testing::WriteBitmap(folder / "dome.bmp", Dome(20, 12));
+    testing::WriteFile(folder / "words.nc", "Dear machinist, please cut this.\n");
+    testing::WriteFile(folder / "arc.nc", "G21 G90\nG0 Z10\nG2 X1 Y1 I1 J0 F100\nM2\n");
+    testing::WriteFile(folder / "idle.nc", "G21 G90\n(nothing to do)\nM2\n");
+    testing::WriteFile(folder / "taken.nc", "G21 G90\nG0 Z10\nM2\n");
+    testing::WriteFile(folder / "taken.deviation.png", "keep me");
+    const std::vector<std::string> inputs = {"dome.bmp", "words.nc", "arc.nc", "idle.nc",
+                                             "taken.nc", "taken.deviation.png"};
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"--simulate-only", "taken.nc", "dome.bmp"}, 64, "needs the tool in the spindle"},
+        {{"--simulate", "-f", "stl", "--tool", "ball:1", "dome.bmp"}, 64, "add -f nc"},
+        {{"--report", "r.json", "dome.bmp"}, 64, "go with --simulate"},
+        {With({"--simulate-only", "missing.nc", "dome.bmp"}), 1, "cannot read the program"},
+        {With({"--simulate-only", "words.nc", "dome.bmp"}), 1, "line 1: this is not G-code"},
+        {With({"--simulate-only", "arc.nc", "dome.bmp"}), 1, "line 3: arcs"},
+        {With({"--simulate-only", "idle.nc", "dome.bmp"}), 1, "has no moves"},
+        {With({"--simulate-only", "taken.nc", "dome.bmp"}), 1, "never writes over a file"},
+        {With({"--simulate-only", "taken.nc", "--sim-resolution", "0", "x.bmp"}), 1, "above 0"},
+        {With({"--simulate-only", "taken.nc", "missing.bmp"}), 1, "does not exist"},
+        {With({"--simulate", "--pattern", "sprial", "dome.bmp"}), 1, "pattern"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = RunCli(folder, c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.message << '\n' << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        for (const std::string& name : testing::FolderEntries(folder.Path()))
+            EXPECT_NE(std::find(inputs.begin(), inputs.end(), name), inputs.end())
+                << c.message << ": wrote " << name;
+    }
+    EXPECT_EQ(testing::ReadFile(folder / "taken.deviation.png"), "keep me");
+}
+
+}  // namespace
+}  // namespace vantorel
