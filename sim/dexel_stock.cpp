@@ -39,6 +39,34 @@ void LowerUnderSphere(float* __restrict cells, int n, float first, float step, f
     }
 }
 
+// Where the ray first enters {h >= apex + k d} at or beyond `lo`, the ray being outside
+// there: the smaller root of (rho c - apex)² = k² (dx² + rho² s²) on the cone's own nappe
+// (rho c >= apex). The clearance along the ray is concave, so its roots bound the one
+// stretch inside. Negative when the ray never enters.
+double ConeEntry(double k, double apex, double dx2, double c, double s2, double lo) {
+    const double qa = c * c - k * k * s2, qb = -2 * apex * c, qc = apex * apex - k * k * dx2;
+    double roots[2];
+    int n = 0;
+    if (std::fabs(qa) <= 1e-12 * (c * c + k * k * s2)) {
+        if (qb != 0) roots[n++] = -qc / qb;
+    } else {
+        const double disc = qb * qb - 4 * qa * qc;
+        if (disc < 0) return -1;
+        // The form that loses no digits to cancellation.
+        const double q = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
+        if (q == 0) return -1;
+        roots[n++] = q / qa;
+        roots[n++] = qc / q;
+    }
+    double best = -1;
+    const double slack = 1e-12 * (1 + std::fabs(apex));
+    for (int i = 0; i < n; ++i) {
+        const double rho = roots[i];
+        if (rho >= lo && rho * c - apex >= -slack && (best < 0 || rho < best)) best = rho;
+    }
+    return best;
+}
+
 }  // namespace
 
 double DexelLayout::AngleStep() const { return 2 * kPi / rows; }
@@ -80,6 +108,34 @@ double RayEntry(const Tool& tool, double dx, double phi, double z, double limit)
     if (lo > hi) return -1;
     const RayInBody f{tool, dx * dx, c, s * s, z};
     if (f(lo) >= 0) return lo;
+    // The cone and the ball have their entries in closed form; the search below is for
+    // what they cannot settle at the very edge of the two.
+    if (tool.shape == ToolShape::Vee) {
+        const double k = 1 / std::tan(tool.includedAngle * kPi / 360);
+        const double rho = ConeEntry(k, z, dx * dx, c, s * s, lo);
+        return rho >= 0 && rho <= hi ? rho : -1;
+    }
+    if (tool.shape == ToolShape::TaperedBall) {
+        const double rt = tool.tipDiameter / 2;
+        const double alpha = tool.includedAngle * kPi / 360;
+        const double d0 = rt * std::cos(alpha), k = 1 / std::tan(alpha);
+        const double d02 = d0 * d0, dx2 = dx * dx, s2 = s * s;
+        // The entry is where the ray first meets the profile: on the cone's part (d >= d0)
+        // or on the ball's (d <= d0). A crossing of the body's convex outline found on
+        // either is the entry or, past it, the exit, so the nearer one found is the entry.
+        double entry = -1;
+        const double onCone =
+            ConeEntry(k, z + rt - rt * std::sin(alpha) - d0 * k, dx2, c, s2, lo);
+        if (onCone >= 0 && dx2 + onCone * onCone * s2 >= d02) entry = onCone;
+        const double cz = z + rt;
+        const double q = rt * rt - dx2 - cz * cz * s2;
+        if (q >= 0) {
+            const double onBall = cz * c - std::sqrt(q);
+            if (onBall >= lo && dx2 + onBall * onBall * s2 <= d02 && (entry < 0 || onBall < entry))
+                entry = onBall;
+        }
+        if (entry >= 0) return entry <= hi ? entry : -1;
+    }
     // f is concave along the ray (the profile is convex), so where it is positive is one
     // stretch: find its start, first finding a point inside when the far end is outside.
     if (f(hi) < 0) {

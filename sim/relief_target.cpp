@@ -48,7 +48,10 @@ ReliefPoint ReliefTarget::At(double x, double theta) const {
     point.row = static_cast<int>(std::lround(w));
     if (point.row >= height && parameters_.WrapAngle >= 360) point.row = 0;
     // Beyond the wrapped sector rows go on counting, so a gouge there still says where.
-    const bool inX = u >= 0 && u <= width - 1;
+    // A cell on the picture's first or last column lies on the relief's end wall, whatever
+    // the last bit of the division says: the tool may touch it there.
+    const double edge = 1e-9 * width;
+    const bool inX = u >= -edge && u <= width - 1 + edge;
     const bool inAngle = w <= height;
     if (!inX || !inAngle || width < 2) return point;
     point.inPicture = true;

@@ -103,5 +103,55 @@ TEST(CommandLineSimulation, RefusesWhatItCannotProveAndWritesNothing) {
     EXPECT_EQ(testing::ReadFile(folder / "taken.deviation.png"), "keep me");
 }
 
+// Steep walls, a groove one pixel wide, a single-pixel spike in a deep floor, a feature
+// across the seam and deep cuts at the picture's edges.
+ColourTable Hostile(int width, int height) {
+    ColourTable picture(width, height);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            double level = 0.1 * ((c * 7 + r * 3) % 4);
+            if (c >= 3 && c <= 6 && r >= 3 && r <= 7) level = 1.0;
+            if (c == 10 && r >= 2 && r <= 13) level = 0.9;
+            if (c >= 13 && c <= 17 && r >= 8 && r <= 13) level = c == 15 && r == 10 ? 0.0 : 0.8;
+            if (r == 0 || r == height - 1) level = 0.6;
+            if (c == 0 || c == width - 1) level = 0.7;
+            const auto grey = static_cast<std::uint32_t>(255 * level);
+            picture.SetColour(c, r, Rgb(grey, grey, grey));
+        }
+    return picture;
+}
+
+// Every tool and pattern, as the program's text is read back by the simulator: nothing
+// is cut into the relief or the stock beside it by more than the tolerance.
+TEST(CommandLineSimulation, EveryToolAndPatternCutsWithinTheTolerance) {
+    TempFolder folder;
+    testing::WriteBitmap(folder / "hostile.bmp", Hostile(20, 16));
+    // A cone's point is walked in steps of about its tolerance (the ridge between two
+    // stamps of a point grows with the step, not its square), so the V-bit runs at a
+    // coarser tolerance to keep the test short.
+    const struct {
+        const char* tool;
+        const char* tolerance;
+        const char* resolution;
+    } tools[] = {{"ball:1", "0.005", "0.02"},
+                 {"flat:0.8", "0.005", "0.02"},
+                 {"vee:90:1.2", "0.02", "0.04"},
+                 {"taper:0.4:20:1.5", "0.005", "0.02"}};
+    const char* const patterns[] = {"rows", "rings", "spiral"};
+    int run = 0;
+    for (const auto& [tool, tolerance, resolution] : tools)
+        for (const char* pattern : patterns) {
+            const std::string name = "job" + std::to_string(run++);
+            const CliResult result = RunCli(
+                folder, {"--length", "8", "--work-surface", "4", "--depth", "1.5", "--tool", tool,
+                         "--pattern", pattern, "--stepover", "0.3", "--tolerance", tolerance,
+                         "--sim-resolution", resolution, "--simulate", "--report",
+                         name + ".json", "--output", name, "hostile.bmp"});
+            EXPECT_EQ(result.exitCode, 0) << tool << " " << pattern << '\n' << result.err;
+            const std::string report = testing::ReadFile(folder / (name + ".json"));
+            EXPECT_NE(report.find("\"rapids_through_stock\": 0"), std::string::npos) << report;
+        }
+}
+
 }  // namespace
 }  // namespace vantorel
