@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -275,6 +276,9 @@ class FinishingTest : public QObject {
             QCOMPARE(d.TipDiameterEdit->text(), QString("1"));
             QCOMPARE(d.AngleEdit->text(), QString("30"));
             QCOMPARE(d.DiameterEdit->text(), QString("6"));
+            const auto* label = qobject_cast<QFormLayout*>(d.layout()->itemAt(0)->layout())
+                                    ->labelForField(d.DiameterEdit);
+            QCOMPARE(qobject_cast<const QLabel*>(label)->text(), QString("Shank diameter (mm)"));
             QCOMPARE(d.PatternBox->currentData().toString(), QString("rings"));
             QCOMPARE(d.StepoverEdit->text(), QString("0.25"));
             QCOMPARE(d.ToleranceEdit->text(), QString("0.01"));

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -20,13 +21,14 @@ struct ToolForm {
     const char* kind;  // "": no tool
     bool tip;
     bool angle;
+    const char* diameter;  // what the diameter is for this tool
 };
 constexpr ToolForm kToolForms[] = {
-    {"No tool: the original program", "", false, false},
-    {"Ball nose", "ball", false, false},
-    {"Flat end", "flat", false, false},
-    {"V-bit", "vee", false, true},
-    {"Tapered ball nose", "taper", true, true},
+    {"No tool: the original program", "", false, false, "Diameter (mm)"},
+    {"Ball nose", "ball", false, false, "Diameter (mm)"},
+    {"Flat end", "flat", false, false, "Diameter (mm)"},
+    {"V-bit", "vee", false, true, "Diameter at the top (mm)"},
+    {"Tapered ball nose", "taper", true, true, "Shank diameter (mm)"},
 };
 
 QString ToQ(const std::string& text) { return QString::fromStdString(text); }
@@ -96,7 +98,8 @@ FinishingDialog::FinishingDialog(const ToolpathTexts& texts, DialogProvider& dia
 
     auto* form = new QFormLayout;
     form->addRow(QString(kFinishingLabels.tool.data()), ToolBox);
-    form->addRow("Diameter (mm)", DiameterEdit);
+    diameterLabel_ = new QLabel(this);
+    form->addRow(diameterLabel_, DiameterEdit);
     form->addRow("Tip diameter (mm)", TipDiameterEdit);
     form->addRow("Included angle (degrees)", AngleEdit);
     form->addRow(QString(kFinishingLabels.pattern.data()), PatternBox);
@@ -142,6 +145,7 @@ void FinishingDialog::ShowTool(const std::string& text) {
 void FinishingDialog::EnableForTool() {
     const ToolForm& form = kToolForms[ToolBox->currentIndex()];
     const bool tool = *form.kind != '\0';
+    diameterLabel_->setText(form.diameter);
     DiameterEdit->setEnabled(tool);
     TipDiameterEdit->setEnabled(form.tip);
     AngleEdit->setEnabled(form.angle);

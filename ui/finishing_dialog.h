@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QDialogButtonBox;
+class QLabel;
 class QLineEdit;
 
 namespace vantorel {
@@ -53,6 +54,7 @@ class FinishingDialog : public QDialog {
     void EnableForTool();
 
     DialogProvider& dialogs_;
+    QLabel* diameterLabel_;
 };
 
 // The window's finishing choice: the texts kept in the settings file and what they ask for.
