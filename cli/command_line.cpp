@@ -122,9 +122,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (line.picture.empty()) return fail("no picture given");
     if (line.simulate && line.simulateOnly)
         return fail("--simulate and --simulate-only cannot be given together");
-    if ((line.simulate || line.simulateOnly) && line.toolpath.tool.empty())
-        return fail("a simulation needs the tool in the spindle: --tool ball:D, flat:D, "
-                    "vee:ANGLE:D or taper:TIPD:ANGLE:SHANKD");
+    // A settings file may name the tool; that is seen once it is read.
+    if ((line.simulate || line.simulateOnly) && line.toolpath.tool.empty() && !line.settings)
+        return fail(kSimulationNeedsTool);
     if ((line.report || line.simResolution) && !line.simulate && !line.simulateOnly)
         return fail("--report and --sim-resolution go with --simulate or --simulate-only");
     if (line.simulate && !line.formats.empty() &&

@@ -36,6 +36,10 @@ struct CommandLine {
     std::optional<std::string> simResolution;  // --sim-resolution MM, as typed
 };
 
+inline constexpr const char* kSimulationNeedsTool =
+    "a simulation needs the tool in the spindle: --tool ball:D, flat:D, vee:ANGLE:D or "
+    "taper:TIPD:ANGLE:SHANKD";
+
 struct ParsedCommandLine {
     std::optional<CommandLine> commandLine;
     std::string problem;  // why the arguments are not usable

@@ -283,6 +283,10 @@ int Main(const std::vector<std::string>& arguments) {
             return kExitRefused;
         }
     }
+    if ((line.simulate || line.simulateOnly) && !toolpath) {
+        std::cerr << "vantorel-cli: " << kSimulationNeedsTool << "\nTry 'vantorel-cli --help'.\n";
+        return kExitUsage;
+    }
 
     std::array<std::string, 12> texts = FieldTexts(line);
     const int work = static_cast<int>(Field::WorkSurface);
