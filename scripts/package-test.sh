@@ -43,8 +43,8 @@ done
 
 cli="$scratch/root/usr/bin/vantorel-cli"
 version=$("$cli" --version)
-[ "$version" = "vantorel-cli $(sed -n 's/^project(Vantorel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] \
-  || fail "unexpected version: $version"
+expected=$(sed -n 's/^project(Vantorel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ "$version" = "vantorel-cli $expected" ] || fail "unexpected version: $version"
 echo "$version"
 
 mkdir "$scratch/out" "$scratch/reference"

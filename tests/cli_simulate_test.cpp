@@ -71,7 +71,8 @@ TEST(CommandLineSimulation, TakesTheToolFromASettingsFile) {
     testing::WriteBitmap(folder / "dome.bmp", Dome(20, 12));
     testing::WriteFile(folder / "Data.ini", "[Finishing]\nTool=ball:1\nStepover=0.25\n");
     testing::WriteFile(folder / "NoTool.ini", "[Finishing]\nTool=\n");
-    const std::vector<std::string> wrapping = {"--length", "10", "--work-surface", "5", "--depth", "1"};
+    const std::vector<std::string> wrapping = {"--length", "10", "--work-surface", "5",
+                                               "--depth", "1"};
     auto run = [&](const char* settings) {
         std::vector<std::string> arguments = wrapping;
         arguments.insert(arguments.end(), {"-q", "--settings", settings, "--simulate", "dome.bmp"});

@@ -134,7 +134,8 @@ TEST(CommandLine, SettingsFileGivesTheFinishingSettingsAndOptionsWin) {
             EXPECT_NE(program.find(text), std::string::npos) << c.name << ": " << text;
     }
     // A finishing option still needs a tool, from the file or from here.
-    const CliResult refused = RunCli(folder, {"--settings", "NoTool.ini", "--stepover", "0.1", "face.bmp"});
+    const CliResult refused =
+        RunCli(folder, {"--settings", "NoTool.ini", "--stepover", "0.1", "face.bmp"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("--tool: choose a tool"), std::string::npos) << refused.err;
 }
