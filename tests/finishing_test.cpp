@@ -135,7 +135,12 @@ class FinishingTest : public QObject {
         Rig rig;
         TDepthCutForm& form = rig.Open();
         const Job job = SetUpJob(rig, form);
+        // In the free room of the original layout, over none of its controls.
         QCOMPARE(form.FinishingButton->geometry(), QRect(328, 432, 75, 25));
+        for (const QWidget* w : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != form.FinishingButton)
+                QVERIFY2(!w->geometry().intersects(form.FinishingButton->geometry()),
+                         qPrintable(w->objectName()));
         form.Edit2->setText(rig.Path("untouched.dxf"));
         QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
         const QByteArray untouched = ReadText(rig.Path("untouched.nc"));
