@@ -19,15 +19,16 @@ const std::map<std::string, Field>& FieldOptions() {
     return options;
 }
 
-// The finishing program's options and where their texts go.
-std::string* ToolpathText(const std::string& name, ToolpathTexts& texts) {
-    if (name == "--tool") return &texts.tool;
-    if (name == "--pattern") return &texts.pattern;
-    if (name == "--stepover") return &texts.stepover;
-    if (name == "--tolerance") return &texts.tolerance;
-    if (name == "--feed-mode") return &texts.feedMode;
-    if (name == "--border") return &texts.border;
-    if (name == "--rapid-rate") return &texts.rapidRate;
+// The finishing program's options and which text each gives.
+std::string ToolpathTexts::*ToolpathText(const std::string& name) {
+    const ToolpathNames& o = kToolpathOptions;
+    if (name == o.tool) return &ToolpathTexts::tool;
+    if (name == o.pattern) return &ToolpathTexts::pattern;
+    if (name == o.stepover) return &ToolpathTexts::stepover;
+    if (name == o.tolerance) return &ToolpathTexts::tolerance;
+    if (name == o.feedMode) return &ToolpathTexts::feedMode;
+    if (name == o.border) return &ToolpathTexts::border;
+    if (name == o.rapidRate) return &ToolpathTexts::rapidRate;
     return nullptr;
 }
 
@@ -91,7 +92,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (name == "-f") name = "--format";
         if (name == "-o") name = "--output";
         const bool known = name == "--format" || name == "--settings" || FieldOptions().count(name) != 0 ||
-                           ToolpathText(name, line.toolpath) != nullptr ||
+                           ToolpathText(name) != nullptr ||
                            SimulationText(name, line) != nullptr;
         if (!known) return fail("unknown option \"" + argument + "\"");
         if (!value) {
@@ -105,9 +106,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             line.settings = *value;
         } else if (std::optional<std::string>* simulation = SimulationText(name, line)) {
             *simulation = *value;
-        } else if (std::string* text = ToolpathText(name, line.toolpath)) {
-            *text = *value;
-            line.toolpathAsked = true;
+        } else if (std::string ToolpathTexts::*text = ToolpathText(name)) {
+            line.toolpath.*text = *value;
+            line.toolpathGiven.push_back(text);
         } else {
             const Field field = FieldOptions().at(name);
             if ((field == Field::Header || field == Field::Footer) &&
@@ -121,9 +122,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (line.picture.empty()) return fail("no picture given");
     if (line.simulate && line.simulateOnly)
         return fail("--simulate and --simulate-only cannot be given together");
-    if ((line.simulate || line.simulateOnly) && line.toolpath.tool.empty())
-        return fail("a simulation needs the tool in the spindle: --tool ball:D, flat:D, "
-                    "vee:ANGLE:D or taper:TIPD:ANGLE:SHANKD");
+    // A settings file may name the tool; that is seen once it is read.
+    if ((line.simulate || line.simulateOnly) && line.toolpath.tool.empty() && !line.settings)
+        return fail(kSimulationNeedsTool);
     if ((line.report || line.simResolution) && !line.simulate && !line.simulateOnly)
         return fail("--report and --sim-resolution go with --simulate or --simulate-only");
     if (line.simulate && !line.formats.empty() &&
@@ -214,7 +215,8 @@ own triangles; the stock beyond the picture must stay uncut):
                      --rapid-rate. Exit 3 when the program gouges the relief or
                      the stock beyond the tolerance.
 Other:
-  --settings FILE    take the field texts from a Data.ini first (options given
+  --settings FILE    take the field texts, and the finishing settings of its
+                     [Finishing] section, from a Data.ini first (options given
                      here still win)
   -q, --quiet        no status texts on stderr
   -h, --help         this text

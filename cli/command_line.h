@@ -27,7 +27,7 @@ struct CommandLine {
     std::optional<std::string> settings;   // a Data.ini to take the field texts from
     std::array<std::optional<std::string>, 12> fields;  // indexed by Field; typed values
     ToolpathTexts toolpath;  // --tool and the finishing options, as typed
-    bool toolpathAsked = false;  // any of them given
+    std::vector<std::string ToolpathTexts::*> toolpathGiven;  // which of them were given
     // The simulation, of the NC program just written or of a given one; it takes the tool,
     // tolerance and rapid rate from the finishing options.
     bool simulate = false;
@@ -35,6 +35,10 @@ struct CommandLine {
     std::optional<std::string> report;         // --report FILE.json
     std::optional<std::string> simResolution;  // --sim-resolution MM, as typed
 };
+
+inline constexpr const char* kSimulationNeedsTool =
+    "a simulation needs the tool in the spindle: --tool ball:D, flat:D, vee:ANGLE:D or "
+    "taper:TIPD:ANGLE:SHANKD";
 
 struct ParsedCommandLine {
     std::optional<CommandLine> commandLine;

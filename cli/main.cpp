@@ -113,6 +113,15 @@ std::array<std::string, 12> FieldTexts(const CommandLine& line) {
     return texts;
 }
 
+// The finishing texts the same way: the settings file's section, then the options given.
+ToolpathTexts FinishingTexts(const CommandLine& line) {
+    ToolpathTexts texts;
+    if (line.settings) texts = SettingsFile(*line.settings).ReadFinishing();
+    for (std::string ToolpathTexts::*given : line.toolpathGiven)
+        texts.*given = line.toolpath.*given;
+    return texts;
+}
+
 // The simulation's outputs: NAME.deviation.png and NAME.carved.png beside the program
 // (NAME: the program's name without .nc), and the report where asked.
 struct SimulationOutputs {
@@ -263,13 +272,20 @@ int Main(const std::vector<std::string>& arguments) {
     }
 
     std::optional<ToolpathSettings> toolpath;
-    if (line.toolpathAsked) {
+    // A finishing option without a tool is refused; a settings file's section without one
+    // is the window's "no tool" choice.
+    const ToolpathTexts finishing = FinishingTexts(line);
+    if (!line.toolpathGiven.empty() || !finishing.tool.empty()) {
         std::string problem;
-        toolpath = ParseToolpathSettings(line.toolpath, &problem);
+        toolpath = ParseToolpathSettings(finishing, &problem);
         if (!toolpath) {
             std::cerr << "vantorel-cli: " << problem << '\n';
             return kExitRefused;
         }
+    }
+    if ((line.simulate || line.simulateOnly) && !toolpath) {
+        std::cerr << "vantorel-cli: " << kSimulationNeedsTool << "\nTry 'vantorel-cli --help'.\n";
+        return kExitUsage;
     }
 
     std::array<std::string, 12> texts = FieldTexts(line);

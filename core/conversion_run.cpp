@@ -62,6 +62,8 @@ std::optional<std::string> ValidateJob(const RunHost& host, const OutputFormat& 
     if (ParseNumber(host.FieldText(Field::DepthofCut), 0) == 0)
         return "The depth of cut is zero, so no machining will occur.\n\nConversion Aborted.";
     if (!host.FileExists(picturePath)) return "The input file does not exist.\n\nPlease check";
+    if (auto problem = host.ToolpathProblem(); problem && format.kind == FormatKind::Nc)
+        return *problem + "\n\nConversion Aborted.";
     if (const ToolpathSettings* toolpath = host.Toolpath(); toolpath && format.kind == FormatKind::Nc) {
         WrapParameters p;
         p.WrapAngle = FieldNumber(host, Field::WrapAngle);
@@ -69,7 +71,8 @@ std::optional<std::string> ValidateJob(const RunHost& host, const OutputFormat& 
         p.DepthofCut = FieldNumber(host, Field::DepthofCut);
         p.Feedrate = FieldNumber(host, Field::Feedrate);
         p.Clearance = FieldNumber(host, Field::Clearance);
-        if (auto problem = CheckToolpathJob(*toolpath, p)) return *problem + "\n\nConversion Aborted.";
+        if (auto problem = CheckToolpathJob(*toolpath, p, host.ToolpathSettingNames()))
+            return *problem + "\n\nConversion Aborted.";
     }
     if (host.PathTaken(outputPath)) return std::string(format.overwriteMessage);
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "core/file_names.h"
+#include "core/toolpath_settings.h"
 
 namespace vantorel {
 
@@ -23,6 +24,8 @@ bool RunHost::PathTaken(const std::string& path) const { return IsPathTaken(path
 std::unique_ptr<OutputFile> RunHost::CreateOutput(const std::string& path) {
     return CreateOutputFile(path);
 }
+
+const ToolpathNames& RunHost::ToolpathSettingNames() const { return kToolpathOptions; }
 
 std::string RunHost::LowerCase(std::string_view text) const { return AsciiLowerCase(text); }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 
 namespace vantorel {
 
+struct ToolpathNames;
 struct ToolpathSettings;
 
 // Whether `path` names an existing file (not a folder).
@@ -47,6 +49,10 @@ public:
     virtual void Progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
     // The tool-compensated finishing program asked for; none: the original NC program.
     virtual const ToolpathSettings* Toolpath() const { return nullptr; }
+    // Why the finishing settings asked for cannot be used (the NC run is then refused).
+    virtual std::optional<std::string> ToolpathProblem() const { return std::nullopt; }
+    // What the run's refusals call the finishing settings; by default the command line's options.
+    virtual const ToolpathNames& ToolpathSettingNames() const;
 };
 
 }  // namespace vantorel

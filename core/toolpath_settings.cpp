@@ -5,9 +5,6 @@
 #include "core/number_text.h"
 
 namespace vantorel {
-namespace {
-
-}  // namespace
 
 FeedMode DefaultFeedMode(Pattern pattern) {
     return pattern == Pattern::Rows ? FeedMode::Units : FeedMode::InverseTime;
@@ -53,57 +50,62 @@ const char* FeedModeName(FeedMode mode) {
 const char* BorderName(Border border) { return border == Border::Stock ? "stock" : "free"; }
 
 std::optional<ToolpathSettings> ParseToolpathSettings(const ToolpathTexts& texts,
-                                                      std::string* problem) {
+                                                      std::string* problem,
+                                                      const ToolpathNames& names) {
     auto fail = [problem](std::string why) -> std::optional<ToolpathSettings> {
         if (problem) *problem = std::move(why);
         return std::nullopt;
     };
+    const auto named = [](std::string_view name) { return std::string(name); };
     ToolpathSettings settings;
     if (texts.tool.empty())
-        return fail(
-            "--tool: choose a tool (ball:D, flat:D, vee:ANGLE:D or taper:TIPD:ANGLE:SHANKD)");
+        return fail(named(names.tool) +
+                    ": choose a tool (ball:D, flat:D, vee:ANGLE:D or taper:TIPD:ANGLE:SHANKD)");
     std::string why;
     const auto tool = ParseTool(texts.tool, &why);
-    if (!tool) return fail("--tool: " + why);
+    if (!tool) return fail(named(names.tool) + ": " + why);
     settings.tool = *tool;
     if (!texts.pattern.empty()) {
         const auto pattern = ParsePattern(texts.pattern);
         if (!pattern)
-            return fail("--pattern: \"" + texts.pattern + "\" is not rows, rings or spiral");
+            return fail(named(names.pattern) + ": \"" + texts.pattern +
+                        "\" is not rows, rings or spiral");
         settings.pattern = *pattern;
     }
     if (!texts.feedMode.empty()) {
         const auto mode = ParseFeedMode(texts.feedMode);
         if (!mode)
-            return fail("--feed-mode: \"" + texts.feedMode + "\" is not units or inverse-time");
+            return fail(named(names.feedMode) + ": \"" + texts.feedMode +
+                        "\" is not units or inverse-time");
         settings.feedMode = *mode;
     }
     if (!texts.border.empty()) {
         const auto border = ParseBorder(texts.border);
-        if (!border) return fail("--border: \"" + texts.border + "\" is not stock or free");
+        if (!border)
+            return fail(named(names.border) + ": \"" + texts.border + "\" is not stock or free");
         settings.border = *border;
     }
-    auto positive = [&](const std::string& text, const char* name, const char* unit,
+    auto positive = [&](const std::string& text, std::string_view name, const char* unit,
                         double* value) -> bool {
         if (text.empty()) return true;
         const auto number = ParseStrictNumber(text);
         if (!number) {
-            fail(std::string(name) + ": \"" + text + "\" is not a number");
+            fail(named(name) + ": \"" + text + "\" is not a number");
             return false;
         }
         if (!(*number > 0)) {
-            fail(std::string(name) + " must be more than 0 " + unit + " (got " + text + ")");
+            fail(named(name) + " must be more than 0 " + unit + " (got " + text + ")");
             return false;
         }
         *value = *number;
         return true;
     };
-    if (!positive(texts.stepover, "--stepover", "mm", &settings.stepover) ||
-        !positive(texts.tolerance, "--tolerance", "mm", &settings.tolerance) ||
-        !positive(texts.rapidRate, "--rapid-rate", "mm/min", &settings.rapidRate))
+    if (!positive(texts.stepover, names.stepover, "mm", &settings.stepover) ||
+        !positive(texts.tolerance, names.tolerance, "mm", &settings.tolerance) ||
+        !positive(texts.rapidRate, names.rapidRate, "mm/min", &settings.rapidRate))
         return std::nullopt;
     if (settings.Stepover() > settings.tool.diameter)
-        return fail("--stepover: " + FormatGeneral(settings.Stepover()) +
+        return fail(named(names.stepover) + ": " + FormatGeneral(settings.Stepover()) +
                     " mm is more than the tool's diameter (" +
                     FormatGeneral(settings.tool.diameter) +
                     " mm): the passes would leave ridges standing between them");
@@ -111,21 +113,23 @@ std::optional<ToolpathSettings> ParseToolpathSettings(const ToolpathTexts& texts
 }
 
 std::optional<std::string> CheckToolpathJob(const ToolpathSettings& settings,
-                                            const WrapParameters& p) {
+                                            const WrapParameters& p, const ToolpathNames& names) {
+    const std::string tool(names.tool);
     if (settings.pattern == Pattern::Spiral && !(p.WrapAngle >= 360))
-        return "--pattern spiral needs a picture wrapped through a full turn (360 degrees, not " +
+        return std::string(names.pattern) +
+               " spiral needs a picture wrapped through a full turn (360 degrees, not " +
                FormatGeneral(p.WrapAngle) + "): use rows or rings";
     if (!(p.WorkSurface - p.DepthofCut > 0))
-        return "--tool: the tool would have to reach the rotary axis: the depth of cut (" +
+        return tool + ": the tool would have to reach the rotary axis: the depth of cut (" +
                FormatGeneral(p.DepthofCut) + " mm) must be less than the work surface radius (" +
                FormatGeneral(p.WorkSurface) + " mm)";
     // At the work surface itself a rapid only grazes the stock's top line.
     if (!(p.Clearance >= p.WorkSurface && p.Clearance >= p.WorkSurface - p.DepthofCut))
-        return "--tool: the clearance plane (Z " + FormatGeneral(p.Clearance) +
+        return tool + ": the clearance plane (Z " + FormatGeneral(p.Clearance) +
                ") must not lie below the work surface (" + FormatGeneral(p.WorkSurface) +
                " mm), so that rapid moves clear the stock";
     if (!(p.Feedrate > 0))
-        return "--tool: the feed rate must be more than 0 mm/min (got " +
+        return tool + ": the feed rate must be more than 0 mm/min (got " +
                FormatGeneral(p.Feedrate) + ")";
     return std::nullopt;
 }

@@ -54,8 +54,7 @@ const char* PatternName(Pattern pattern);
 const char* FeedModeName(FeedMode mode);
 const char* BorderName(Border border);
 
-// The settings' own texts, as typed; empty texts keep the defaults. On a bad text gives
-// nothing and the reason in `problem`, naming the setting.
+// The settings' own texts, as typed; an empty text keeps its setting's default.
 struct ToolpathTexts {
     std::string tool;
     std::string pattern;
@@ -65,13 +64,30 @@ struct ToolpathTexts {
     std::string border;
     std::string rapidRate;
 };
-std::optional<ToolpathSettings> ParseToolpathSettings(const ToolpathTexts& texts,
-                                                      std::string* problem);
+
+// What the messages call each setting: the command line its options, the window its labels.
+struct ToolpathNames {
+    std::string_view tool;
+    std::string_view pattern;
+    std::string_view stepover;
+    std::string_view tolerance;
+    std::string_view feedMode;
+    std::string_view border;
+    std::string_view rapidRate;
+};
+inline constexpr ToolpathNames kToolpathOptions{
+    "--tool", "--pattern", "--stepover", "--tolerance", "--feed-mode", "--border", "--rapid-rate"};
+
+// On a bad text gives nothing and the reason in `problem`, naming the setting.
+std::optional<ToolpathSettings> ParseToolpathSettings(
+    const ToolpathTexts& texts, std::string* problem,
+    const ToolpathNames& names = kToolpathOptions);
 
 // Whether the settings fit the job: the stepover against the tool, the spiral against the
 // wrap, the tool against the rotary axis, the clearance against the stock. The reason when
 // they do not.
 std::optional<std::string> CheckToolpathJob(const ToolpathSettings& settings,
-                                            const WrapParameters& parameters);
+                                            const WrapParameters& parameters,
+                                            const ToolpathNames& names = kToolpathOptions);
 
 }  // namespace vantorel

@@ -183,6 +183,18 @@ void SettingsFile::WriteString(std::string_view section, std::string_view key,
     }
 }
 
+ToolpathTexts SettingsFile::ReadFinishing() const {
+    ToolpathTexts texts;
+    for (const FinishingKey& k : kFinishingKeys)
+        texts.*k.text = ReadString(kFinishingSection, k.key, "");
+    return texts;
+}
+
+void SettingsFile::WriteFinishing(const ToolpathTexts& texts) {
+    for (const FinishingKey& k : kFinishingKeys)
+        WriteString(kFinishingSection, k.key, texts.*k.text);
+}
+
 void SettingsFile::WriteInteger(std::string_view section, std::string_view key, int value) {
     WriteString(section, key, std::to_string(value));
 }

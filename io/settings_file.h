@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/run_host.h"
+#include "core/toolpath_settings.h"
 
 namespace vantorel {
 
@@ -33,6 +34,20 @@ inline constexpr FieldKey kFieldKeys[] = {
     {"GCode", "Footer", Field::Footer},
 };
 
+// The finishing program's texts, as typed, in a section of their own after the window's keys.
+// An empty Tool is the "no tool" choice: the NC file is then the original program.
+struct FinishingKey {
+    const char* key;
+    std::string ToolpathTexts::*text;
+};
+inline constexpr const char* kFinishingSection = "Finishing";
+inline constexpr FinishingKey kFinishingKeys[] = {
+    {"Tool", &ToolpathTexts::tool},           {"Pattern", &ToolpathTexts::pattern},
+    {"Stepover", &ToolpathTexts::stepover},   {"Tolerance", &ToolpathTexts::tolerance},
+    {"FeedMode", &ToolpathTexts::feedMode},   {"Border", &ToolpathTexts::border},
+    {"RapidRate", &ToolpathTexts::rapidRate},
+};
+
 class SettingsFile {
 public:
     explicit SettingsFile(std::string path);
@@ -48,6 +63,10 @@ public:
     // Each write goes straight to the file; raises RunError("Unable to write to <path>").
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);
+
+    // The finishing section; a missing key gives an empty text (its setting's default).
+    ToolpathTexts ReadFinishing() const;
+    void WriteFinishing(const ToolpathTexts& texts);
 
 private:
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;

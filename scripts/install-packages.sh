@@ -11,6 +11,8 @@ packages=(
   linuxcnc-uspace admesh assimp-utils python3 python3-ezdxf python3-stl python3-numpy
   # pictures, screenshots and the window under a real X server
   imagemagick xvfb xauth x11-utils fonts-dejavu-core fonts-dejavu-extra
+  # the Debian package: its dependencies (dpkg-shlibdeps), its manual page and desktop entry
+  dpkg-dev file gzip groff-base man-db desktop-file-utils
   # fuzzing and memory checking
   clang libclang-rt-14-dev valgrind
 )

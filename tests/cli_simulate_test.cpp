@@ -65,6 +65,31 @@ TEST(CommandLineSimulation, ProvesTheProgramItWritesAndReportsAGougeWithExit3) {
     EXPECT_FALSE(testing::Exists(folder / "dome Vantorel.stl"));
 }
 
+// The tool may come from a settings file's finishing section, as the window keeps it.
+TEST(CommandLineSimulation, TakesTheToolFromASettingsFile) {
+    TempFolder folder;
+    testing::WriteBitmap(folder / "dome.bmp", Dome(20, 12));
+    testing::WriteFile(folder / "Data.ini", "[Finishing]\nTool=ball:1\nStepover=0.25\n");
+    testing::WriteFile(folder / "NoTool.ini", "[Finishing]\nTool=\n");
+    const std::vector<std::string> wrapping = {"--length", "10", "--work-surface", "5",
+                                               "--depth", "1"};
+    auto run = [&](const char* settings) {
+        std::vector<std::string> arguments = wrapping;
+        arguments.insert(arguments.end(), {"-q", "--settings", settings, "--simulate", "dome.bmp"});
+        return RunCli(folder, arguments);
+    };
+    const CliResult refused = run("NoTool.ini");
+    EXPECT_EQ(refused.exitCode, 64);
+    EXPECT_NE(refused.err.find("needs the tool in the spindle"), std::string::npos) << refused.err;
+    EXPECT_FALSE(testing::Exists(folder / "dome Vantorel.nc"));
+
+    const CliResult simulated = run("Data.ini");
+    ASSERT_EQ(simulated.exitCode, 0) << simulated.err;
+    EXPECT_NE(testing::ReadFile(folder / "dome Vantorel.nc").find("( Tool: 1 mm ball nose"),
+              std::string::npos);
+    EXPECT_TRUE(testing::Exists(folder / "dome Vantorel.deviation.png"));
+}
+
 TEST(CommandLineSimulation, RefusesWhatItCannotProveAndWritesNothing) {
     TempFolder folder;
     testing::WriteBitmap(folder / "dome.bmp", Dome(20, 12));

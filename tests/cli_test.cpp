@@ -103,6 +103,43 @@ TEST(CommandLine, SettingsFileGivesTheFieldsAndOptionsWin) {
     EXPECT_EQ(lines.back(), "");  // an empty footer stays empty
 }
 
+// The window's finishing section: its tool gives the finishing program, an option given
+// here wins over its text, and a section without a tool is the window's "no tool" choice.
+TEST(CommandLine, SettingsFileGivesTheFinishingSettingsAndOptionsWin) {
+    TempFolder folder;
+    testing::WriteBitmap(folder / "face.bmp", Relief(6, 4));
+    testing::WriteFile(folder / "Data.ini",
+                       "[Vantorel]\r\nWorkSurface=10\r\nClearance=12\r\n[Finishing]\r\n"
+                       "Tool=ball:2\r\nPattern=rings\r\nBorder=free\r\n");
+    testing::WriteFile(folder / "NoTool.ini", "[Finishing]\r\nTool=\r\nPattern=spiral\r\n");
+    struct Case {
+        std::string name;  // of the output
+        std::vector<std::string> arguments;
+        std::vector<std::string> header;  // texts the program's header holds
+    } cases[] = {
+        {"a", {"--settings", "Data.ini"},
+         {"( Tool: 2 mm ball nose", "( Pattern: rings", "beyond the picture: air )"}},
+        {"b", {"--settings", "Data.ini", "--tool", "flat:1", "--pattern=rows"},
+         {"( Tool: 1 mm flat end", "( Pattern: rows", "beyond the picture: air )"}},
+        {"c", {"--settings", "NoTool.ini"}, {"( No tool diameter is assumed"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"-q", "-o", c.name + ".dxf"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.push_back("face.bmp");
+        const CliResult result = RunCli(folder, arguments);
+        ASSERT_EQ(result.exitCode, 0) << c.name << result.err;
+        const std::string program = testing::ReadFile(folder / (c.name + ".nc"));
+        for (const std::string& text : c.header)
+            EXPECT_NE(program.find(text), std::string::npos) << c.name << ": " << text;
+    }
+    // A finishing option still needs a tool, from the file or from here.
+    const CliResult refused =
+        RunCli(folder, {"--settings", "NoTool.ini", "--stepover", "0.1", "face.bmp"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("--tool: choose a tool"), std::string::npos) << refused.err;
+}
+
 TEST(CommandLine, RefusalsAndRunErrors) {
     TempFolder folder;
     testing::WriteBitmap(folder / "thin.bmp", Relief(1, 6));

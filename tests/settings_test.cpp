@@ -284,6 +284,42 @@ private slots:
         for (const QString& file : present) WriteText(dir.path() + "/" + file, "%PDF");
         QCOMPARE(HelpDocumentPathFor(dir.path() + "/bin"), dir.path() + "/" + expected);
     }
+
+    // Installed (help in share/vantorel, none beside the program), the settings go to the
+    // user's configuration even when the program's folder may be written, as by root; the
+    // build tree keeps both beside the program.
+    void installedProgramKeepsItsSettingsInTheUsersConfiguration_data() {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("help");
+        const QString beside = "bin/Vantorel Help.pdf";
+        const QString shared = "share/vantorel/Vantorel Help.pdf";
+        QTest::newRow("build tree") << QStringList{beside} << "bin/Data.ini" << beside;
+        QTest::newRow("installed") << QStringList{shared} << "cfg/vantorel/Data.ini" << shared;
+        QTest::newRow("installed, a Data.ini beside")
+            << QStringList{shared, "bin/Data.ini"} << "cfg/vantorel/Data.ini" << shared;
+        QTest::newRow("build tree with a share folder")
+            << QStringList{beside, shared} << "bin/Data.ini" << beside;
+    }
+    void installedProgramKeepsItsSettingsInTheUsersConfiguration() {
+        QFETCH(QStringList, present);
+        QFETCH(QString, settings);
+        QFETCH(QString, help);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("bin");
+        QDir(dir.path()).mkpath("share/vantorel");
+        for (const QString& file : present) WriteText(dir.path() + "/" + file, "x");
+        const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", (dir.path() + "/cfg").toUtf8());
+        const QString settingsPath = SettingsPathFor(dir.path() + "/bin");
+        if (savedXdg.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedXdg);
+        QVERIFY(QFileInfo(dir.path() + "/bin").isWritable());
+        QCOMPARE(settingsPath, dir.path() + "/" + settings);
+        QCOMPARE(HelpDocumentPathFor(dir.path() + "/bin"), dir.path() + "/" + help);
+    }
 };
 
 QTEST_MAIN(SettingsTest)

@@ -14,4 +14,10 @@ if(TARGET vantorel_window)
 
   vantorel_window_test(window_test)
   vantorel_window_test(settings_test)
+  # The finishing dialog; its programs are compared with the command line's.
+  if(TARGET vantorel-cli)
+    vantorel_window_test(finishing_test)
+    add_dependencies(finishing_test vantorel-cli)
+    target_compile_definitions(finishing_test PRIVATE VANTOREL_CLI="$<TARGET_FILE:vantorel-cli>")
+  endif()
 endif()

@@ -39,7 +39,7 @@ bool CreateButtonsDisabled(const TDepthCutForm& form) {
 // Every control that a run disables and enables again.
 QList<QWidget*> RunControls(const TDepthCutForm& f) {
     return {f.CreateDXFButton, f.CreateSTLButton, f.CreateOBJButton, f.CreateNCButton,
-            f.OriginalBMPButton, f.NewDXFButton, f.HelpButton, f.CloseButton,
+            f.OriginalBMPButton, f.NewDXFButton, f.HelpButton, f.CloseButton, f.FinishingButton,
             f.Edit1, f.Edit2, f.Edit3, f.Edit4, f.Edit5, f.Edit6, f.Edit7, f.Edit8, f.Edit9,
             f.Edit10, f.Edit11};
 }

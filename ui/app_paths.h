@@ -9,9 +9,11 @@ namespace vantorel {
 // The folder of the running executable, without a trailing separator.
 QString ExecutableFolder();
 
-// Data.ini beside the executable. An installed program sits in a folder its user may not
-// write: when that folder holds no Data.ini and cannot be written, the settings live in
-// $XDG_CONFIG_HOME/vantorel/Data.ini (~/.config when the variable is unset) instead.
+// Data.ini beside the executable, as in the build tree. An installed program (its help in
+// ../share/vantorel, none beside it) keeps its settings in the user's configuration,
+// $XDG_CONFIG_HOME/vantorel/Data.ini (~/.config when the variable is unset), even when run
+// by someone who may write its folder; so does any program whose folder holds no Data.ini
+// and cannot be written.
 QString SettingsPathFor(const QString& executableFolder);
 
 // "Vantorel Help.pdf" beside the executable; an installed program keeps it in

@@ -182,6 +182,9 @@ void TDepthCutForm::CreateControls() {
     Edit9 = edit("Edit9", "10", 416, 320, 121);
     Edit10 = edit("Edit10", "", 112, 352, 425);
     Edit11 = edit("Edit11", "", 112, 376, 425);
+    // Added to the original layout in the free room between Close and Help.
+    FinishingButton = button("FinishingButton", "Finishing...", 328, 432, 75, 25);
+    FinishingButton->setToolTip("Tool-compensated finishing: the cutter, its passes, tolerance");
 
     const QList<QWidget*> tabOrder{Edit1,           OriginalBMPButton,
                                    NewDXFButton,    Edit2,
@@ -194,6 +197,7 @@ void TDepthCutForm::CreateControls() {
                                    CreateNCButton,  Edit9,
                                    Edit10,          Edit11};
     for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    setTabOrder(Edit11, FinishingButton);
 
     // Hints that say what each field is for.
     Edit3->setToolTip("X coordinate of the picture's left edge, in mm");
@@ -218,6 +222,7 @@ void TDepthCutForm::CreateControls() {
     click(CreateNCButton, &TDepthCutForm::CreateNCButtonClick);
     click(HelpButton, &TDepthCutForm::HelpButtonClick);
     click(CloseButton, &TDepthCutForm::CloseButtonClick);
+    click(FinishingButton, &TDepthCutForm::FinishingButtonClick);
 }
 
 template <typename Handler>
@@ -252,6 +257,7 @@ void TDepthCutForm::FormCreate() {
             settings.ReadString("Vantorel", "InitialDir", ToStd(environment_.executableFolder)));
         const int axis = settings.ReadInteger("Vantorel", "RotaryAxis", 0);
         ComboBox2->setCurrentIndex(axis >= 0 && axis < ComboBox2->count() ? axis : -1);
+        finishing_.Load(settings);
     });
     picture_ = nullptr;  // the empty picture until one loads
 }
@@ -263,6 +269,7 @@ void TDepthCutForm::FormDestroy() {
         for (const FieldKey& k : kFieldKeys) settings.WriteString(k.section, k.key, FieldText(k.field));
         settings.WriteString("Vantorel", "InitialDir", ToStd(OpenDialog1.InitialDir));
         settings.WriteInteger("Vantorel", "RotaryAxis", ComboBox2->currentIndex());
+        finishing_.Save(settings);
     });
     picture_.reset();
 }
@@ -335,14 +342,17 @@ void TDepthCutForm::HelpButtonClick() {
 
 void TDepthCutForm::CloseButtonClick() { close(); }
 
+void TDepthCutForm::FinishingButtonClick() { finishing_.Edit(this, *environment_.dialogs); }
+
 // ---- Enabling ------------------------------------------------------------------------------
 
 void TDepthCutForm::SetControlsEnabled(bool enabled) {
     for (QWidget* control :
          std::initializer_list<QWidget*>{CreateDXFButton, CreateSTLButton, CreateOBJButton,
                                          CreateNCButton, OriginalBMPButton, NewDXFButton,
-                                         HelpButton, CloseButton, Edit1, Edit2, Edit3, Edit4,
-                                         Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11})
+                                         HelpButton, CloseButton, FinishingButton, Edit1,
+                                         Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9,
+                                         Edit10, Edit11})
         control->setEnabled(enabled);
     repaint();
 }

@@ -12,6 +12,7 @@
 #include "core/picture.h"
 #include "core/run_host.h"
 #include "ui/dialogs.h"
+#include "ui/finishing_dialog.h"
 
 class QComboBox;
 class QFrame;
@@ -60,6 +61,7 @@ public:
     QPushButton* CreateNCButton;
     QPushButton* HelpButton;
     QPushButton* CloseButton;
+    QPushButton* FinishingButton;  // the finishing settings: tool, pattern, tolerance
     QComboBox* ComboBox2;
     QLabel* Label3;  // the status line
     QFrame* Bevel1;
@@ -79,6 +81,7 @@ public:
     void CreateNCButtonClick();
     void HelpButtonClick();
     void CloseButtonClick();
+    void FinishingButtonClick();
 
     void SetCreateButtonsEnabled(bool enabled);
 
@@ -91,6 +94,9 @@ public:
     void SetControlsEnabled(bool enabled) override;
     const Picture& LoadedPicture() const override;
     std::string LowerCase(std::string_view text) const override;
+    const ToolpathSettings* Toolpath() const override { return finishing_.Settings(); }
+    std::optional<std::string> ToolpathProblem() const override { return finishing_.Problem(); }
+    const ToolpathNames& ToolpathSettingNames() const override { return kFinishingLabels; }
 
 private:
     void CreateControls();
@@ -106,6 +112,7 @@ private:
     FormEnvironment environment_;
     std::unique_ptr<Picture> picture_;
     QMetaObject::Connection edit1Change_;
+    FinishingChoice finishing_;
     bool destroyed_ = false;
 };
 

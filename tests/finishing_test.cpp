@@ -1,0 +1,333 @@
+// The finishing settings in the window, driven through their real dialog: no tool leaves the
+// original program, a tool gives the command line's finishing program byte for byte, bad
+// values are refused naming their setting, and the choice is kept in the settings file.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QtTest/QtTest>
+#include <functional>
+
+#include "io/settings_file.h"
+#include "tests/window_support.h"
+#include "ui/finishing_dialog.h"
+
+using namespace vantorel;
+using namespace vantorel::testing;
+
+namespace {
+
+QColor Relief(int x, int y) { return QColor::fromRgb((x * 40 + y * 25) % 256, (x * 13) % 256, 30); }
+
+// The job every case converts: small, so that a finishing program takes a moment.
+struct Job {
+    QString picture;
+    QStringList options;  // the same fields for the command line
+};
+
+Job SetUpJob(Rig& rig, TDepthCutForm& form) {
+    const QString picture = rig.Path("face.bmp");
+    WriteBitmap(picture, 12, 8, Relief);
+    form.Edit1->setText(picture);
+    form.Edit5->setText("20");
+    form.Edit6->setText("10");
+    form.Edit7->setText("1.5");
+    form.Edit9->setText("12");
+    return {picture,
+            {"--length", "20", "--work-surface", "10", "--depth", "1.5", "--clearance", "12"}};
+}
+
+// Opens the dialog with the window's button and lets `answer` work it inside its modal loop;
+// a dialog that `answer` leaves open is cancelled, and said to have stayed open.
+bool RunDialog(TDepthCutForm& form, const std::function<void(FinishingDialog&)>& answer) {
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<FinishingDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        answer(*dialog);
+        if (dialog->isVisible()) {
+            stayedOpen = true;
+            dialog->reject();
+        }
+    });
+    QTest::mouseClick(form.FinishingButton, Qt::LeftButton);
+    return stayedOpen;
+}
+
+void Choose(QComboBox* box, const QString& data) {
+    const int index = box->findData(data);
+    QVERIFY2(index >= 0, qPrintable(data));
+    box->setCurrentIndex(index);
+}
+
+void Type(QLineEdit* edit, const QString& text) {
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+void PressOk(FinishingDialog& dialog) {
+    QTest::mouseClick(dialog.Buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+// The settings of one case, as the dialog takes them and as the command line takes them.
+struct Settings {
+    QString tool;  // the ToolBox's data: ball, flat, vee, taper
+    QString diameter, tip, angle, pattern, stepover, tolerance, feedMode, border, rapidRate;
+};
+
+void Fill(FinishingDialog& d, const Settings& s) {
+    Choose(d.ToolBox, s.tool);
+    Type(d.DiameterEdit, s.diameter);
+    if (d.TipDiameterEdit->isEnabled()) Type(d.TipDiameterEdit, s.tip);
+    if (d.AngleEdit->isEnabled()) Type(d.AngleEdit, s.angle);
+    Choose(d.PatternBox, s.pattern);
+    Type(d.StepoverEdit, s.stepover);
+    Type(d.ToleranceEdit, s.tolerance);
+    Choose(d.FeedModeBox, s.feedMode);
+    Choose(d.BorderBox, s.border);
+    Type(d.RapidRateEdit, s.rapidRate);
+}
+
+QStringList CliOptions(const Settings& s) {
+    QString tool = s.tool;
+    if (s.tool == "taper") tool += ":" + s.tip;
+    if (s.tool == "vee" || s.tool == "taper") tool += ":" + s.angle;
+    QStringList options{"--tool", tool + ":" + s.diameter, "--pattern", s.pattern, "--border",
+                        s.border};
+    const std::pair<const char*, QString> optional[] = {{"--stepover", s.stepover},
+                                                        {"--tolerance", s.tolerance},
+                                                        {"--feed-mode", s.feedMode},
+                                                        {"--rapid-rate", s.rapidRate}};
+    for (const auto& [option, text] : optional)
+        if (!text.isEmpty()) options << option << text;
+    return options;
+}
+
+// Runs the built command line; its NC file, or nothing when it wrote none.
+QByteArray CliProgram(const QString& folder, const QString& picture, const QStringList& options) {
+    QDir(folder).mkpath(".");
+    QProcess cli;
+    cli.setWorkingDirectory(folder);
+    cli.start(VANTOREL_CLI, QStringList{"-q", "-o", folder + "/cli.dxf"} + options << picture);
+    if (!cli.waitForFinished(60000) || cli.exitCode() != 0) {
+        qWarning() << "vantorel-cli:" << cli.readAllStandardError();
+        return {};
+    }
+    return ReadText(folder + "/cli.nc");
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Settings)
+
+class FinishingTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The default is no tool; choosing one and going back to none changes nothing either.
+    void withNoToolTheWindowWritesTheOriginalProgram() {
+        Rig rig;
+        TDepthCutForm& form = rig.Open();
+        const Job job = SetUpJob(rig, form);
+        // In the free room of the original layout, over none of its controls.
+        QCOMPARE(form.FinishingButton->geometry(), QRect(328, 432, 75, 25));
+        for (const QWidget* w : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != form.FinishingButton)
+                QVERIFY2(!w->geometry().intersects(form.FinishingButton->geometry()),
+                         qPrintable(w->objectName()));
+        form.Edit2->setText(rig.Path("untouched.dxf"));
+        QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
+        const QByteArray untouched = ReadText(rig.Path("untouched.nc"));
+        QVERIFY(untouched.contains("( No tool diameter is assumed"));
+        QCOMPARE(untouched, CliProgram(rig.Path("cli"), job.picture, job.options));
+
+        QVERIFY(!RunDialog(form, [](FinishingDialog& d) {
+            QCOMPARE(d.ToolBox->currentData().toString(), QString());
+            QVERIFY(!d.DiameterEdit->isEnabled() && !d.PatternBox->isEnabled());
+            Choose(d.ToolBox, "ball");
+            Type(d.DiameterEdit, "3");
+            PressOk(d);
+        }));
+        QVERIFY(!RunDialog(form, [](FinishingDialog& d) {
+            QCOMPARE(d.DiameterEdit->text(), QString("3"));
+            Choose(d.ToolBox, "");
+            PressOk(d);
+        }));
+        form.Edit2->setText(rig.Path("again.dxf"));
+        QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
+        QCOMPARE(ReadText(rig.Path("again.nc")), untouched);
+    }
+
+    void aToolGivesTheCommandLinesFinishingProgram_data() {
+        QTest::addColumn<Settings>("settings");
+        QTest::newRow("ball, defaults")
+            << Settings{"ball", "3", "", "", "rows", "", "", "", "stock", ""};
+        QTest::newRow("flat, rings, all set")
+            << Settings{"flat", "2", "", "", "rings", "0.5", "0.01", "units", "free", "3000"};
+        QTest::newRow("vee, spiral")
+            << Settings{"vee", "4", "", "60", "spiral", "0.4", "0.005", "", "stock", ""};
+        QTest::newRow("taper, rows, inverse time")
+            << Settings{"taper", "5", "1", "20", "rows", "", "0.02", "inverse-time", "free", ""};
+    }
+    void aToolGivesTheCommandLinesFinishingProgram() {
+        QFETCH(Settings, settings);
+        Rig rig;
+        TDepthCutForm& form = rig.Open();
+        const Job job = SetUpJob(rig, form);
+        QVERIFY(!RunDialog(form, [&](FinishingDialog& d) {
+            Fill(d, settings);
+            PressOk(d);
+        }));
+        QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
+        QCOMPARE(form.Label3->text(), QString("Complete"));
+        const QByteArray window = ReadText(rig.Path("face Vantorel.nc"));
+        QVERIFY(window.contains("( Pattern: " + settings.pattern.toUtf8()));
+        QCOMPARE(window,
+                 CliProgram(rig.Path("cli"), job.picture, job.options + CliOptions(settings)));
+
+        // The models take no tool.
+        QTest::mouseClick(form.CreateSTLButton, Qt::LeftButton);
+        QVERIFY(QFile::exists(rig.Path("face Vantorel.stl")));
+    }
+
+    // OK keeps the dialog open with a box naming the setting; the choice stays as it was.
+    void badValuesAreRefusedNamingTheSetting_data() {
+        QTest::addColumn<Settings>("settings");
+        QTest::addColumn<QString>("message");
+        const Settings ball{"ball", "3", "", "", "rows", "", "", "", "stock", ""};
+        auto with = [&](std::function<void(Settings&)> change) {
+            Settings s = ball;
+            change(s);
+            return s;
+        };
+        QTest::newRow("diameter") << with([](Settings& s) {
+            s.diameter = "3,5";
+        }) << "Tool: the tool \"ball:3,5\" has \"3,5\" where a number belongs";
+        QTest::newRow("no diameter") << with([](Settings& s) { s.diameter = ""; })
+                                     << "Tool: the tool \"ball:\" has \"\" where a number belongs";
+        QTest::newRow("angle") << with([](Settings& s) {
+            s.tool = "vee";
+            s.angle = "180";
+        }) << "Tool: the tool's included angle must lie between 0 and 180 degrees (got 180)";
+        QTest::newRow("taper") << with([](Settings& s) {
+            s.tool = "taper";
+            s.tip = "4";
+            s.angle = "10";
+        }) << "Tool: the tapered tool's shank (3 mm) must be wider than its tip (4 mm)";
+        QTest::newRow("stepover zero") << with([](Settings& s) { s.stepover = "0"; })
+                                       << "Stepover must be more than 0 mm (got 0)";
+        QTest::newRow("stepover wide") << with([](Settings& s) { s.stepover = "4"; })
+                                       << "Stepover: 4 mm is more than the tool's diameter (3 mm): "
+                                          "the passes would leave ridges standing between them";
+        QTest::newRow("tolerance") << with([](Settings& s) { s.tolerance = "fine"; })
+                                   << "Tolerance: \"fine\" is not a number";
+        QTest::newRow("rapid rate") << with([](Settings& s) { s.rapidRate = "-1"; })
+                                    << "Rapid rate must be more than 0 mm/min (got -1)";
+    }
+    void badValuesAreRefusedNamingTheSetting() {
+        QFETCH(Settings, settings);
+        QFETCH(QString, message);
+        Rig rig;
+        TDepthCutForm& form = rig.Open();
+        SetUpJob(rig, form);
+        QVERIFY(RunDialog(form, [&](FinishingDialog& d) {
+            Fill(d, settings);
+            PressOk(d);
+        }));
+        QCOMPARE(rig.dialogs.messages.size(), size_t(1));
+        QCOMPARE(rig.dialogs.messages[0].caption, QString("Warning"));
+        QCOMPARE(rig.dialogs.messages[0].text, message);
+
+        // Nothing was taken: the NC file is the original program and no tool is stored.
+        QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
+        QVERIFY(ReadText(rig.Path("face Vantorel.nc")).contains("( No tool diameter is assumed"));
+        rig.Destroy();
+        QCOMPARE(SettingsFile(rig.environment.settingsPath.toStdString())
+                     .ReadString("Finishing", "Tool", "<missing>"),
+                 std::string());
+    }
+
+    // Kept in a section of its own beside the window's keys, and shown again after a restart.
+    void theChoiceSurvivesARestart() {
+        Rig rig;
+        const Settings taper{"taper", "6",    "1",     "30",   "rings",
+                             "0.25",  "0.01", "units", "free", "2500"};
+        RunDialog(rig.Open(), [&](FinishingDialog& d) {
+            Fill(d, taper);
+            PressOk(d);
+        });
+        rig.Destroy();
+
+        QSettings written(rig.environment.settingsPath, QSettings::IniFormat);
+        written.beginGroup("Finishing");
+        QCOMPARE(written.value("Tool").toString(), QString("taper:1:30:6"));
+        QCOMPARE(written.value("Pattern").toString(), QString("rings"));
+        QCOMPARE(written.value("Stepover").toString(), QString("0.25"));
+        QCOMPARE(written.value("Tolerance").toString(), QString("0.01"));
+        QCOMPARE(written.value("FeedMode").toString(), QString("units"));
+        QCOMPARE(written.value("Border").toString(), QString("free"));
+        QCOMPARE(written.value("RapidRate").toString(), QString("2500"));
+        written.endGroup();
+        QCOMPARE(written.value("Vantorel/LeftX").toString(), QString("0.0"));
+
+        RunDialog(rig.Open(), [&](FinishingDialog& d) {
+            QCOMPARE(d.ToolBox->currentData().toString(), QString("taper"));
+            QCOMPARE(d.TipDiameterEdit->text(), QString("1"));
+            QCOMPARE(d.AngleEdit->text(), QString("30"));
+            QCOMPARE(d.DiameterEdit->text(), QString("6"));
+            const auto* label = qobject_cast<QFormLayout*>(d.layout()->itemAt(0)->layout())
+                                    ->labelForField(d.DiameterEdit);
+            QCOMPARE(qobject_cast<const QLabel*>(label)->text(), QString("Shank diameter (mm)"));
+            QCOMPARE(d.PatternBox->currentData().toString(), QString("rings"));
+            QCOMPARE(d.StepoverEdit->text(), QString("0.25"));
+            QCOMPARE(d.ToleranceEdit->text(), QString("0.01"));
+            QCOMPARE(d.FeedModeBox->currentData().toString(), QString("units"));
+            QCOMPARE(d.BorderBox->currentData().toString(), QString("free"));
+            QCOMPARE(d.RapidRateEdit->text(), QString("2500"));
+            d.reject();
+        });
+    }
+
+    // A hand-edited settings file or a job the settings do not fit: the NC run is refused
+    // as any other, naming the setting, and nothing is written; the models are not affected.
+    void runsRefusedBySettingsOrJob_data() {
+        QTest::addColumn<QByteArray>("finishing");  // the settings file's section
+        QTest::addColumn<QString>("wrapAngle");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("stored stepover") << QByteArray("Tool=ball:3\nStepover=0\n") << "360"
+                                         << "Stepover must be more than 0 mm (got 0)";
+        QTest::newRow("stored pattern") << QByteArray("Tool=flat:2\nPattern=zigzag\n") << "360"
+                                        << "Pattern: \"zigzag\" is not rows, rings or spiral";
+        QTest::newRow("spiral on half a turn")
+            << QByteArray("Tool=ball:3\nPattern=spiral\n") << "180"
+            << "Pattern spiral needs a picture wrapped through a full turn (360 degrees, not "
+               "180): use rows or rings";
+    }
+    void runsRefusedBySettingsOrJob() {
+        QFETCH(QByteArray, finishing);
+        QFETCH(QString, wrapAngle);
+        QFETCH(QString, message);
+        Rig rig;
+        WriteText(rig.environment.settingsPath, "[Finishing]\n" + finishing);
+        TDepthCutForm& form = rig.Open();
+        SetUpJob(rig, form);
+        form.Edit4->setText(wrapAngle);
+        QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
+        QCOMPARE(rig.dialogs.messages.size(), size_t(1));
+        QCOMPARE(rig.dialogs.messages[0].caption, QString("Warning"));
+        QCOMPARE(rig.dialogs.messages[0].text, message + "\n\nConversion Aborted.");
+        QCOMPARE(form.Label3->text(), QString("Conversion Aborted"));
+        QVERIFY(!QFile::exists(rig.Path("face Vantorel.nc")));
+        QTest::mouseClick(form.CreateDXFButton, Qt::LeftButton);
+        QVERIFY(QFile::exists(rig.Path("face Vantorel.dxf")));
+    }
+};
+
+QTEST_MAIN(FinishingTest)
+#include "finishing_test.moc"
