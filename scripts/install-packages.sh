@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # real readers of our files, used by the tests
   linuxcnc-uspace admesh assimp-utils python3 python3-ezdxf python3-stl python3-numpy
+  # the finishing program's benchmark peer (LinuxCNC's image-to-gcode needs PIL)
+  python3-pil
   # pictures, screenshots and the window under a real X server
   imagemagick xvfb xauth x11-utils fonts-dejavu-core fonts-dejavu-extra
   # the Debian package: its dependencies (dpkg-shlibdeps), its manual page and desktop entry
