@@ -14,4 +14,5 @@ if(TARGET vantorel_window)
 
   vantorel_window_test(window_test)
   vantorel_window_test(settings_test)
+  vantorel_window_test(background_run_test)
 endif()

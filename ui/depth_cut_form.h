@@ -21,6 +21,8 @@ class QPushButton;
 
 namespace vantorel {
 
+class BackgroundRunner;
+
 // What the window takes from its surroundings; tests put their own in.
 struct FormEnvironment {
     QString executableFolder;  // no trailing separator; default folder of the picture dialog
@@ -65,6 +67,8 @@ public:
     QFrame* Bevel1;
     FileDialog OpenDialog1;
     FileDialog SaveDialog1;
+    // Below the original controls: the run's progress bar and its Cancel button.
+    BackgroundRunner* Runner;
 
     // Handlers.
     void FormCreate();
