@@ -16,6 +16,7 @@
 #include "core/file_names.h"
 #include "ui/app_paths.h"
 #include "ui/background_run.h"
+#include "ui/preview_window.h"
 #include "io/picture_file.h"
 #include "io/settings_file.h"
 #include "writers/formats.h"
@@ -72,6 +73,12 @@ TDepthCutForm::TDepthCutForm(FormEnvironment environment, QWidget* parent)
     setBackgroundRole(QPalette::Button);
 
     CreateControls();
+    PreviewButton = new QPushButton("3D View", this);
+    PreviewButton->setObjectName("PreviewButton");
+    PreviewButton->setGeometry(8, kStripTop + 3, 100, 25);
+    PreviewButton->setAutoDefault(false);
+    connect(PreviewButton, &QPushButton::clicked, this,
+            [this] { Guarded([this] { PreviewButtonClick(); }); });
     Runner = new BackgroundRunner(*this, *this, QRect(116, kStripTop + 6, 340, 20),
                                   QRect(464, kStripTop + 3, 75, 25));
     SetCreateButtonsEnabled(false);
@@ -339,6 +346,15 @@ void TDepthCutForm::HelpButtonClick() {
 }
 
 void TDepthCutForm::CloseButtonClick() { close(); }
+
+void TDepthCutForm::PreviewButtonClick() {
+    if (!Preview)
+        Preview = new PreviewWindow(*this, {Edit1, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9},
+                                    this);
+    Preview->show();
+    Preview->raise();
+    Preview->activateWindow();
+}
 
 // ---- Enabling ------------------------------------------------------------------------------
 

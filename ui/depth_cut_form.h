@@ -22,6 +22,7 @@ class QPushButton;
 namespace vantorel {
 
 class BackgroundRunner;
+class PreviewWindow;
 
 // What the window takes from its surroundings; tests put their own in.
 struct FormEnvironment {
@@ -67,8 +68,11 @@ public:
     QFrame* Bevel1;
     FileDialog OpenDialog1;
     FileDialog SaveDialog1;
-    // Below the original controls: the run's progress bar and its Cancel button.
+    // Below the original controls: the 3D view's button, the run's progress bar and its
+    // Cancel button.
+    QPushButton* PreviewButton;
     BackgroundRunner* Runner;
+    PreviewWindow* Preview = nullptr;  // made when first asked for
 
     // Handlers.
     void FormCreate();
@@ -83,6 +87,7 @@ public:
     void CreateNCButtonClick();
     void HelpButtonClick();
     void CloseButtonClick();
+    void PreviewButtonClick();
 
     void SetCreateButtonsEnabled(bool enabled);
 

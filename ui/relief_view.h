@@ -1,0 +1,56 @@
+#pragma once
+
+// The 3D view: a scene drawn with OpenGL (desktop GL 2.1 and its shading language 1.20, so
+// Mesa's software renderer draws it too), turned with the left mouse button, panned with the
+// right or middle one, zoomed with the wheel.
+
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <memory>
+
+#include "preview/camera.h"
+#include "preview/scene.h"
+
+class QOpenGLShaderProgram;
+
+namespace vantorel {
+
+class ReliefView : public QOpenGLWidget, protected QOpenGLFunctions {
+    Q_OBJECT
+
+  public:
+    explicit ReliefView(QWidget* parent = nullptr);
+    ~ReliefView() override;
+
+    // Shows `scene`. The camera frames it afresh unless the user has moved the camera since
+    // it last did.
+    void SetScene(Scene scene);
+    void ResetView();
+
+    OrbitCamera& Camera() { return camera_; }
+    // Frames drawn so far: what a frame rate is measured by.
+    long Frames() const { return frames_; }
+
+  protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+  private:
+    void Upload();
+
+    Scene scene_;
+    bool uploaded_ = false;
+    bool cameraMoved_ = false;
+    OrbitCamera camera_;
+    std::unique_ptr<QOpenGLShaderProgram> program_;
+    unsigned buffers_[3] = {0, 0, 0};  // triangle corners, their numbers, line ends
+    int triangleIndices_ = 0;
+    int lineVertices_ = 0;
+    QPoint lastMouse_;
+    long frames_ = 0;
+};
+
+}  // namespace vantorel
