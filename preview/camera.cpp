@@ -45,13 +45,28 @@ std::array<float, 4> Transform(const Matrix4& a, const Vec3& p) {
     return out;
 }
 
-void OrbitCamera::Fit(const Bounds& bounds) {
+void OrbitCamera::Fit(const Bounds& bounds, float aspect) {
     sceneRadius_ = bounds.empty ? 1 : std::max(bounds.Radius(), 1e-3f);
     view_ = OrbitView{};
     view_.target = bounds.empty ? Vec3{0, 0, 0} : bounds.Centre();
-    // The sphere round the box fits the narrower of the two fields (a view at least as wide
-    // as it is high is assumed; a tall one is framed by its width in ProjectionMatrix).
-    view_.distance = sceneRadius_ / std::sin(std::atan(HalfFieldTangent())) * 1.05f;
+    // The nearest eye that has every corner of the box inside both halves of the field.
+    const Vec3 back = Backward(view_);
+    const Vec3 right = Unit(Cross(Vec3{0, 0, 1}, back));
+    const Vec3 up = Cross(back, right);
+    const float vertical = HalfFieldTangent() / std::min(1.0f, aspect);
+    const float horizontal = vertical * aspect;
+    float distance = 0;
+    for (int k = 0; k < 8; ++k) {
+        const Vec3 corner{(k & 1 ? bounds.high : bounds.low)[0],
+                          (k & 2 ? bounds.high : bounds.low)[1],
+                          (k & 4 ? bounds.high : bounds.low)[2]};
+        const Vec3 offset{corner[0] - view_.target[0], corner[1] - view_.target[1],
+                          corner[2] - view_.target[2]};
+        distance = std::max(
+            distance, Dot(offset, back) + std::max(std::abs(Dot(offset, up)) / vertical,
+                                                   std::abs(Dot(offset, right)) / horizontal));
+    }
+    view_.distance = std::max(distance, sceneRadius_) * 1.08f;
     home_ = view_;
 }
 

@@ -27,9 +27,10 @@ class OrbitCamera {
   public:
     static constexpr float kFieldOfViewDegrees = 30;
 
-    // Looks at the box from the front and a little above, from far enough to see it whole,
-    // and makes that the view Reset returns to.
-    void Fit(const Bounds& bounds);
+    // Looks at the box from the front and a little above, from just far enough to see it
+    // whole in a view `aspect` times as wide as it is high, and makes that the view Reset
+    // returns to.
+    void Fit(const Bounds& bounds, float aspect = 1.5f);
     void Reset() { view_ = home_; }
 
     // Turns by a mouse drag of (dx, dy) pixels: across turns about the vertical, down tilts.

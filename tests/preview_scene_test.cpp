@@ -145,6 +145,7 @@ TEST(PreviewCamera, FitFramesTheSceneAndTheMouseMovesIt) {
     OrbitCamera camera;
     camera.Fit(bounds);
     const Matrix4 m = camera.ViewProjection(1200, 800);
+    float widest = 0;  // the box fills the view: some corner is near its edge
     for (float x : {0.0f, 40.0f})
         for (float y : {-10.0f, 10.0f})
             for (float z : {-10.0f, 10.0f}) {
@@ -152,7 +153,9 @@ TEST(PreviewCamera, FitFramesTheSceneAndTheMouseMovesIt) {
                 EXPECT_LT(std::abs(c[0] / c[3]), 1);
                 EXPECT_LT(std::abs(c[1] / c[3]), 1);
                 EXPECT_LT(std::abs(c[2] / c[3]), 1);
+                widest = std::max({widest, std::abs(c[0] / c[3]), std::abs(c[1] / c[3])});
             }
+    EXPECT_GT(widest, 0.85f);
     // The rotary axis runs across the screen, left to right.
     EXPECT_LT(Transform(m, {0, 0, 0})[0] / Transform(m, {0, 0, 0})[3],
               Transform(m, {40, 0, 0})[0] / Transform(m, {40, 0, 0})[3]);

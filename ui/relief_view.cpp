@@ -50,13 +50,17 @@ ReliefView::~ReliefView() {
 
 void ReliefView::SetScene(Scene scene) {
     scene_ = std::move(scene);
-    if (!cameraMoved_) camera_.Fit(scene_.Extent());
+    if (!cameraMoved_) camera_.Fit(scene_.Extent(), Aspect());
     uploaded_ = false;
     update();
 }
 
+float ReliefView::Aspect() const {
+    return static_cast<float>(std::max(1, width())) / static_cast<float>(std::max(1, height()));
+}
+
 void ReliefView::ResetView() {
-    camera_.Fit(scene_.Extent());
+    camera_.Fit(scene_.Extent(), Aspect());
     cameraMoved_ = false;
     update();
 }
@@ -137,6 +141,10 @@ void ReliefView::paintGL() {
     }
     for (int k = 0; k < 3; ++k) glDisableVertexAttribArray(static_cast<GLuint>(k));
     program_->release();
+}
+
+void ReliefView::resizeGL(int, int) {
+    if (!cameraMoved_) camera_.Fit(scene_.Extent(), Aspect());
 }
 
 void ReliefView::mousePressEvent(QMouseEvent* event) { lastMouse_ = event->position().toPoint(); }

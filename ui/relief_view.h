@@ -34,12 +34,15 @@ class ReliefView : public QOpenGLWidget, protected QOpenGLFunctions {
   protected:
     void initializeGL() override;
     void paintGL() override;
+    // A view the user has not moved is framed afresh for its new shape.
+    void resizeGL(int width, int height) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
   private:
     void Upload();
+    float Aspect() const;
 
     Scene scene_;
     bool uploaded_ = false;
