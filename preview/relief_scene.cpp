@@ -32,20 +32,29 @@ Vec3 OnCylinder(double x, double angle, double radius) {
             static_cast<float>(std::sin(angle) * radius)};
 }
 
+// Grid points a side of the coarse surface drawn while the view turns.
+constexpr int kCoarseSide = 120;
+
 // A grid of vertices (`columns` across, `rows` down, row by row) joined into two triangles a
-// cell, with each vertex's normal the sum of its faces' (area-weighted) normals.
-void JoinGrid(Scene& scene, std::size_t first, int columns, int rows) {
-    auto at = [&](int c, int r) {
-        return static_cast<std::uint32_t>(first + static_cast<std::size_t>(r) * columns + c);
+// cell, and again over every k-th row and column for the coarse surface.
+void JoinGrid(Scene& scene, int columns, int rows) {
+    auto join = [&](const std::vector<int>& across, const std::vector<int>& down,
+                    std::vector<std::uint32_t>& out) {
+        auto at = [&](int c, int r) {
+            return static_cast<std::uint32_t>(static_cast<std::size_t>(r) * columns + c);
+        };
+        for (std::size_t r = 0; r + 1 < down.size(); ++r)
+            for (std::size_t c = 0; c + 1 < across.size(); ++c) {
+                const std::uint32_t a = at(across[c], down[r]), b = at(across[c + 1], down[r]),
+                                    d = at(across[c + 1], down[r + 1]), e = at(across[c], down[r + 1]);
+                out.insert(out.end(), {a, d, b, a, e, d});
+            }
     };
-    for (int r = 0; r + 1 < rows; ++r)
-        for (int c = 0; c + 1 < columns; ++c) {
-            const std::uint32_t a = at(c, r), b = at(c + 1, r), d = at(c + 1, r + 1),
-                                e = at(c, r + 1);
-            scene.triangles.insert(scene.triangles.end(), {a, d, b, a, e, d});
-        }
+    join(Samples(columns - 1, columns), Samples(rows - 1, rows), scene.triangles);
+    join(Samples(columns - 1, kCoarseSide), Samples(rows - 1, kCoarseSide), scene.coarseTriangles);
 }
 
+// Each vertex's normal: the sum of its full triangles' normals, weighted by their areas.
 void ComputeNormals(Scene& scene) {
     for (SceneVertex& v : scene.vertices) v.normal = {0, 0, 0};
     for (std::size_t t = 0; t + 2 < scene.triangles.size(); t += 3) {
@@ -80,6 +89,7 @@ void AddEnd(Scene& scene, const std::vector<std::uint32_t>& rim, double x, float
         scene.vertices.push_back(a);
         scene.vertices.push_back(b);
         scene.triangles.insert(scene.triangles.end(), {centre, first, first + 1});
+        scene.coarseTriangles.insert(scene.coarseTriangles.end(), {centre, first, first + 1});
     }
 }
 
@@ -172,7 +182,7 @@ Scene ReliefScene(const DepthGrid& grid, const WrapParameters& p, int maxSide) {
                  {0, 0, 0},
                  Lerp(kStock, kDeep, shade)});
         }
-    JoinGrid(scene, 0, static_cast<int>(columns.size()), static_cast<int>(rows.size()));
+    JoinGrid(scene, static_cast<int>(columns.size()), static_cast<int>(rows.size()));
     ComputeNormals(scene);
 
     std::vector<std::uint32_t> left, right;
@@ -248,7 +258,7 @@ Scene DeviationScene(const SimulationResult& result, int maxSide) {
                  {0, 0, 0},
                  {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f}});
         }
-    JoinGrid(scene, 0, static_cast<int>(columns.size()), static_cast<int>(rows.size()));
+    JoinGrid(scene, static_cast<int>(columns.size()), static_cast<int>(rows.size()));
     ComputeNormals(scene);
     return scene;
 }

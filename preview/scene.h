@@ -38,6 +38,9 @@ struct Bounds {
 struct Scene {
     std::vector<SceneVertex> vertices;
     std::vector<std::uint32_t> triangles;  // three vertex numbers each
+    // The same surface over fewer of the same vertices, drawn while the view is turned so
+    // that a software renderer keeps up with the mouse; empty: the full triangles.
+    std::vector<std::uint32_t> coarseTriangles;
     std::vector<SceneLine> lines;
 
     Bounds Extent() const;

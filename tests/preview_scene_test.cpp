@@ -80,6 +80,16 @@ TEST(PreviewScene, ThinsABigPictureAndKeepsItsEdges) {
         if (v.position[0] > 0 && v.position[0] < 40)
             deepest = std::min(deepest, Radius(v.position));
     EXPECT_NEAR(deepest, 10 - 1.5, 0.01);  // the dome's peak survives the thinning
+    // While the view turns, a coarser surface over the same vertices.
+    EXPECT_LT(scene.coarseTriangles.size(), scene.triangles.size() / 10);
+    EXPECT_GT(scene.coarseTriangles.size(), 3u * 2 * 100 * 100);
+    EXPECT_LT(*std::max_element(scene.coarseTriangles.begin(), scene.coarseTriangles.end()),
+              scene.vertices.size());
+    // A small picture is coarse enough as it is.
+    const ColourTable small = Dome(50, 40);
+    const WrapParameters q = Wrap(small);
+    const Scene whole = ReliefScene(*PreviewGrid(small, q), q);
+    EXPECT_EQ(whole.coarseTriangles, whole.triangles);
 }
 
 TEST(PreviewScene, RefusesWhatCannotBeWrapped) {

@@ -156,6 +156,13 @@ class PreviewWindowTest : public QObject {
         auto green = [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; };
         QVERIFY(PixelsLike(carved, green) > 500);
 
+        // A finer stepover draws more passes.
+        o.preview->SimulateCheck->setChecked(false);
+        QVERIFY(Follow(o.preview, [&] { o.preview->StepoverEdit->setText("1.5"); }));
+        const QImage coarse = o.preview->View->grabFramebuffer();
+        QVERIFY(Follow(o.preview, [&] { o.preview->StepoverEdit->setText("0.2"); }));
+        QVERIFY(PixelsLike(o.preview->View->grabFramebuffer(), feed) > PixelsLike(coarse, feed));
+
         // A tool the program does not know is named back.
         QVERIFY(Follow(o.preview, [&] { o.preview->ToolEdit->setText("drill:3"); }));
         QVERIFY(o.preview->Status->text().contains("drill"));

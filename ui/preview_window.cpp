@@ -42,6 +42,11 @@ PreviewWindow::PreviewWindow(const RunHost& source, const QList<QLineEdit*>& wat
     ToolEdit->setObjectName("ToolEdit");
     ToolEdit->setPlaceholderText("ball:3, flat:2, vee:60:6, taper:1:10:6");
     ToolEdit->setToolTip("The cutter whose finishing toolpath is drawn over the relief");
+    StepoverEdit = new QLineEdit(this);
+    StepoverEdit->setObjectName("StepoverEdit");
+    StepoverEdit->setPlaceholderText("D / 10");
+    StepoverEdit->setMaximumWidth(80);
+    StepoverEdit->setToolTip("Distance between passes, mm");
     SimulateCheck = new QCheckBox("Simulated result", this);
     SimulateCheck->setObjectName("SimulateCheck");
     SimulateCheck->setToolTip(
@@ -53,6 +58,8 @@ PreviewWindow::PreviewWindow(const RunHost& source, const QList<QLineEdit*>& wat
     controls->addWidget(ResetButton);
     controls->addWidget(new QLabel("Tool", this));
     controls->addWidget(ToolEdit, 1);
+    controls->addWidget(new QLabel("Stepover", this));
+    controls->addWidget(StepoverEdit);
     controls->addWidget(SimulateCheck);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(View, 1);
@@ -65,7 +72,8 @@ PreviewWindow::PreviewWindow(const RunHost& source, const QList<QLineEdit*>& wat
     connect(&settle_, &QTimer::timeout, this, &PreviewWindow::Refresh);
     for (QLineEdit* edit : watched)
         connect(edit, &QLineEdit::textChanged, &settle_, qOverload<>(&QTimer::start));
-    connect(ToolEdit, &QLineEdit::textChanged, &settle_, qOverload<>(&QTimer::start));
+    for (QLineEdit* edit : {ToolEdit, StepoverEdit})
+        connect(edit, &QLineEdit::textChanged, &settle_, qOverload<>(&QTimer::start));
     connect(SimulateCheck, &QCheckBox::toggled, this, &PreviewWindow::Refresh);
     connect(ResetButton, &QPushButton::clicked, View, &ReliefView::ResetView);
     Refresh();
@@ -99,6 +107,7 @@ void PreviewWindow::Refresh() {
     if (!ToolEdit->text().trimmed().isEmpty()) {
         ToolpathTexts texts;
         texts.tool = ToolEdit->text().trimmed().toStdString();
+        texts.stepover = StepoverEdit->text().trimmed().toStdString();
         settings = ParseToolpathSettings(texts, &problem);
         if (!settings) {
             Show(std::move(relief), ToQ(problem));

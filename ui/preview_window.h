@@ -36,6 +36,7 @@ class PreviewWindow : public QWidget {
     ReliefView* View;
     QPushButton* ResetButton;
     QLineEdit* ToolEdit;       // "ball:3"; empty: no toolpath
+    QLineEdit* StepoverEdit;   // mm; empty: a tenth of the tool's diameter
     QCheckBox* SimulateCheck;  // the carving coloured by deviation instead of the relief
     QLabel* Status;
 

@@ -38,12 +38,21 @@ ReliefView::ReliefView(QWidget* parent) : QOpenGLWidget(parent) {
     setObjectName("ReliefView");
     setMinimumSize(320, 240);
     setFocusPolicy(Qt::StrongFocus);
+    wheelRest_.setSingleShot(true);
+    wheelRest_.setInterval(300);
+    connect(&wheelRest_, &QTimer::timeout, this, [this] { SetTurning(false); });
+}
+
+void ReliefView::SetTurning(bool turning) {
+    if (turning == turning_) return;
+    turning_ = turning;
+    update();
 }
 
 ReliefView::~ReliefView() {
     if (!context()) return;
     makeCurrent();
-    if (buffers_[0]) glDeleteBuffers(3, buffers_);
+    if (buffers_[0]) glDeleteBuffers(4, buffers_);
     program_.reset();
     doneCurrent();
 }
@@ -74,7 +83,7 @@ void ReliefView::initializeGL() {
     program_->bindAttributeLocation("normal", 1);
     program_->bindAttributeLocation("colour", 2);
     program_->link();
-    glGenBuffers(3, buffers_);
+    glGenBuffers(4, buffers_);
     uploaded_ = false;
 }
 
@@ -96,6 +105,12 @@ void ReliefView::Upload() {
     glBindBuffer(GL_ARRAY_BUFFER, buffers_[2]);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ends.size() * sizeof(SceneVertex)),
                  ends.data(), GL_STATIC_DRAW);
+    const std::vector<std::uint32_t>& coarse =
+        scene_.coarseTriangles.empty() ? scene_.triangles : scene_.coarseTriangles;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[3]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(coarse.size() * sizeof(std::uint32_t)),
+                 coarse.data(), GL_STATIC_DRAW);
+    coarseIndices_ = static_cast<int>(coarse.size());
     triangleIndices_ = static_cast<int>(scene_.triangles.size());
     lineVertices_ = static_cast<int>(ends.size());
     uploaded_ = true;
@@ -131,8 +146,9 @@ void ReliefView::paintGL() {
     glPolygonOffset(1, 1);
     program_->setUniformValue("lit", 1.0f);
     attributes(buffers_[0]);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[1]);
-    glDrawElements(GL_TRIANGLES, triangleIndices_, GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[turning_ ? 3 : 1]);
+    glDrawElements(GL_TRIANGLES, turning_ ? coarseIndices_ : triangleIndices_, GL_UNSIGNED_INT,
+                   nullptr);
     glDisable(GL_POLYGON_OFFSET_FILL);
     if (lineVertices_ > 0) {
         program_->setUniformValue("lit", 0.0f);
@@ -147,7 +163,12 @@ void ReliefView::resizeGL(int, int) {
     if (!cameraMoved_) camera_.Fit(scene_.Extent(), Aspect());
 }
 
-void ReliefView::mousePressEvent(QMouseEvent* event) { lastMouse_ = event->position().toPoint(); }
+void ReliefView::mousePressEvent(QMouseEvent* event) {
+    lastMouse_ = event->position().toPoint();
+    SetTurning(true);
+}
+
+void ReliefView::mouseReleaseEvent(QMouseEvent*) { SetTurning(false); }
 
 void ReliefView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
@@ -166,6 +187,8 @@ void ReliefView::mouseMoveEvent(QMouseEvent* event) {
 void ReliefView::wheelEvent(QWheelEvent* event) {
     camera_.Zoom(static_cast<float>(event->angleDelta().y()) / 120);
     cameraMoved_ = true;
+    SetTurning(true);
+    wheelRest_.start();
     update();
 }
 

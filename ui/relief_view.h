@@ -6,6 +6,7 @@
 
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
+#include <QTimer>
 #include <memory>
 
 #include "preview/camera.h"
@@ -26,6 +27,8 @@ class ReliefView : public QOpenGLWidget, protected QOpenGLFunctions {
     // it last did.
     void SetScene(Scene scene);
     void ResetView();
+    // While the view turns it draws the scene's coarse surface; a still view the full one.
+    void SetTurning(bool turning);
 
     OrbitCamera& Camera() { return camera_; }
     // Frames drawn so far: what a frame rate is measured by.
@@ -37,6 +40,7 @@ class ReliefView : public QOpenGLWidget, protected QOpenGLFunctions {
     // A view the user has not moved is framed afresh for its new shape.
     void resizeGL(int width, int height) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
@@ -47,10 +51,14 @@ class ReliefView : public QOpenGLWidget, protected QOpenGLFunctions {
     Scene scene_;
     bool uploaded_ = false;
     bool cameraMoved_ = false;
+    bool turning_ = false;
+    QTimer wheelRest_;  // a wheel has no release: the view is still once it rests
     OrbitCamera camera_;
     std::unique_ptr<QOpenGLShaderProgram> program_;
-    unsigned buffers_[3] = {0, 0, 0};  // triangle corners, their numbers, line ends
+    // Triangle corners, their numbers, line ends, the coarse triangles' numbers.
+    unsigned buffers_[4] = {0, 0, 0, 0};
     int triangleIndices_ = 0;
+    int coarseIndices_ = 0;
     int lineVertices_ = 0;
     QPoint lastMouse_;
     long frames_ = 0;
