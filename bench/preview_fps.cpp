@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
         view.makeCurrent();
         QOpenGLContext::currentContext()->functions()->glFinish();
         view.doneCurrent();
-        return (view.Frames() - before) / std::chrono::duration<double>(Clock::now() - start).count();
+        return (view.Frames() - before) /
+               std::chrono::duration<double>(Clock::now() - start).count();
     };
     const double turning = rate(true);
     const double still = rate(false);

@@ -46,7 +46,8 @@ void JoinGrid(Scene& scene, int columns, int rows) {
         for (std::size_t r = 0; r + 1 < down.size(); ++r)
             for (std::size_t c = 0; c + 1 < across.size(); ++c) {
                 const std::uint32_t a = at(across[c], down[r]), b = at(across[c + 1], down[r]),
-                                    d = at(across[c + 1], down[r + 1]), e = at(across[c], down[r + 1]);
+                                    d = at(across[c + 1], down[r + 1]),
+                                    e = at(across[c], down[r + 1]);
                 out.insert(out.end(), {a, d, b, a, e, d});
             }
     };

@@ -108,8 +108,9 @@ void ReliefView::Upload() {
     const std::vector<std::uint32_t>& coarse =
         scene_.coarseTriangles.empty() ? scene_.triangles : scene_.coarseTriangles;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[3]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(coarse.size() * sizeof(std::uint32_t)),
-                 coarse.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(coarse.size() * sizeof(std::uint32_t)), coarse.data(),
+                 GL_STATIC_DRAW);
     coarseIndices_ = static_cast<int>(coarse.size());
     triangleIndices_ = static_cast<int>(scene_.triangles.size());
     lineVertices_ = static_cast<int>(ends.size());
