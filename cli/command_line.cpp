@@ -133,8 +133,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return fail("--simulate simulates the NC program it writes: add -f nc");
     if (line.previewSize && !line.preview) return fail("--preview-size goes with --preview");
     // Simulating a given program, or drawing the preview, writes no conversion output unless
-    // one is asked for.
-    if (line.formats.empty() && !line.simulateOnly && !line.preview)
+    // one is asked for; --simulate simulates the NC program it writes.
+    if (line.formats.empty() && !line.simulateOnly && (!line.preview || line.simulate))
         line.formats.push_back(FormatKind::Nc);
     return {line, ""};
 }

@@ -90,6 +90,18 @@ TEST(CommandLinePreview, DrawsTheToolpathOverTheReliefAndWritesTheNcFileWhenAske
     EXPECT_GT(feed, 2000);
 }
 
+// With --simulate the NC program is written (and simulated) although no -f is given.
+TEST(CommandLinePreview, GoesWithASimulation) {
+    TempFolder folder;
+    testing::WriteBitmap(folder / "dome.bmp", Dome(24, 16));
+    const CliResult result = RunCli(
+        folder, With({"--preview", "p.png", "--tool", "ball:2", "--stepover", "1", "--simulate"}));
+    EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 3) << result.err;
+    EXPECT_EQ(result.out,
+              "dome Vantorel.nc\np.png\ndome Vantorel.deviation.png\n"
+              "dome Vantorel.carved.png\n");
+}
+
 TEST(CommandLinePreview, RefusesAndWritesNothing) {
     const struct {
         const char* name;

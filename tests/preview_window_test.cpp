@@ -10,7 +10,10 @@
 #include <QSignalSpy>
 #include <QtTest/QtTest>
 
+#include "core/tool.h"
+#include "core/toolpath_settings.h"
 #include "preview/relief_scene.h"
+#include "tests/fake_host.h"
 #include "tests/window_support.h"
 #include "ui/relief_view.h"
 
@@ -166,6 +169,33 @@ class PreviewWindowTest : public QObject {
         // A tool the program does not know is named back.
         QVERIFY(Follow(o.preview, [&] { o.preview->ToolEdit->setText("drill:3"); }));
         QVERIFY(o.preview->Status->text().contains("drill"));
+    }
+
+    // A tool chosen for the job (as the main window's finishing settings give it) is drawn
+    // when the 3D view names none of its own.
+    void drawsTheToolTheJobNamesWhenNoneIsTyped() {
+        ColourTable colours(80, 60);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x) {
+                const QColor c = Dome(x, y);
+                colours.SetColour(x, y, Rgb(c.red(), c.green(), c.blue()));
+            }
+        struct Job final : testing::FakeHost {
+            using FakeHost::FakeHost;
+            ToolpathSettings settings;
+            const ToolpathSettings* Toolpath() const override { return &settings; }
+        } job(colours);
+        job.Set(Field::ImageLength, "40");
+        job.Set(Field::WorkSurface, "10");
+        job.settings.tool = *ParseTool("flat:2");
+        job.settings.stepover = 1;
+        QWidget owner;
+        PreviewWindow preview(job, {}, &owner);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QTRY_VERIFY_WITH_TIMEOUT(!preview.Busy(), 60000);
+        QVERIFY2(preview.Status->text().startsWith("Toolpath for a 2 mm flat end"),
+                 qPrintable(preview.Status->text()));
     }
 };
 
