@@ -133,12 +133,15 @@ class BackgroundRunTest : public QObject {
         WatchedForm form(rig.environment, rig.log);
         form.show();
         form.Edit1->setText(rig.Path("big.bmp"));
+        rig.log.clear();
 
         int ticks = 0;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         int progressWhenBuilt = -1;
         form.onStatus = [&](const QString& status) {
+            // A click that reaches a Create handler during a run starts nothing.
+            if (status == "Checking max brightness values") form.CreateNCButtonClick();
             if (status != "Writing OBJ file") return;
             timer.start(1);
             QTest::qWait(150);
@@ -146,7 +149,10 @@ class BackgroundRunTest : public QObject {
         };
         QTest::mouseClick(form.CreateOBJButton, Qt::LeftButton);
         timer.stop();
-        QCOMPARE(rig.log.last(), QString("status:Complete"));
+        QCOMPARE(rig.log, (QStringList{"enable:0", "status:Checking max brightness values",
+                                       "status:Creating OBJ file", "status:Writing OBJ file",
+                                       "enable:1", "status:Complete"}));
+        QVERIFY(!QFile::exists(rig.Path("big Vantorel.nc")));
         QVERIFY(ticks > 0);
         QCOMPARE(progressWhenBuilt, form.Runner->ProgressBar->maximum());
         QCOMPARE(form.Runner->ProgressBar->value(), 0);

@@ -29,7 +29,6 @@ class BackgroundRunner : public QObject {
 
     // Starts the run and returns at its end, the window's events handled meanwhile.
     RunOutcome Run(const OutputFormat& format);
-    bool Running() const { return running_ != nullptr; }
 
     QProgressBar* ProgressBar;
     QPushButton* CancelButton;
