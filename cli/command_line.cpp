@@ -32,11 +32,13 @@ std::string ToolpathTexts::*ToolpathText(const std::string& name) {
     return nullptr;
 }
 
-// The simulation's options that take a value.
+// The simulation's and the preview's options that take a value.
 std::optional<std::string>* SimulationText(const std::string& name, CommandLine& line) {
     if (name == "--simulate-only") return &line.simulateOnly;
     if (name == "--report") return &line.report;
     if (name == "--sim-resolution") return &line.simResolution;
+    if (name == "--preview") return &line.preview;
+    if (name == "--preview-size") return &line.previewSize;
     return nullptr;
 }
 
@@ -130,8 +132,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (line.simulate && !line.formats.empty() &&
         std::find(line.formats.begin(), line.formats.end(), FormatKind::Nc) == line.formats.end())
         return fail("--simulate simulates the NC program it writes: add -f nc");
-    // Simulating a given program writes no conversion output unless one is asked for.
-    if (line.formats.empty() && !line.simulateOnly) line.formats.push_back(FormatKind::Nc);
+    if (line.previewSize && !line.preview) return fail("--preview-size goes with --preview");
+    // Simulating a given program, or drawing the preview, writes no conversion output unless
+    // one is asked for; --simulate simulates the NC program it writes.
+    if (line.formats.empty() && !line.simulateOnly && (!line.preview || line.simulate))
+        line.formats.push_back(FormatKind::Nc);
     return {line, ""};
 }
 
@@ -214,6 +219,12 @@ own triangles; the stock beyond the picture must stay uncut):
                      name without .nc), the summary on stderr; the time uses
                      --rapid-rate. Exit 3 when the program gouges the relief or
                      the stock beyond the tolerance.
+3D preview (the window's 3D View, drawn without a display):
+  --preview FILE.png the relief wrapped on its cylinder, shaded, seen from the
+                     front and a little above; with --tool, the finishing
+                     toolpath over it (feeds yellow, rapids blue). Writes no
+                     conversion output unless -f is given too
+  --preview-size WxH the picture's size in pixels          (default 1200x800)
 Other:
   --settings FILE    take the field texts, and the finishing settings of its
                      [Finishing] section, from a Data.ini first (options given

@@ -34,6 +34,9 @@ struct CommandLine {
     std::optional<std::string> simulateOnly;   // the program to simulate
     std::optional<std::string> report;         // --report FILE.json
     std::optional<std::string> simResolution;  // --sim-resolution MM, as typed
+    // The 3D view drawn to a PNG: --preview FILE.png, --preview-size WxH as typed.
+    std::optional<std::string> preview;
+    std::optional<std::string> previewSize;
 };
 
 inline constexpr const char* kSimulationNeedsTool =

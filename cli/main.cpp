@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/preview_output.h"
 #include "core/clearance_rule.h"
 #include "core/conversion_run.h"
 #include "core/file_names.h"
@@ -327,6 +328,12 @@ int Main(const std::vector<std::string>& arguments) {
         }
     }
 
+    if (line.preview)
+        if (auto refused = CheckPreview(line)) {
+            std::cerr << "vantorel-cli: " << *refused << '\n';
+            return kExitRefused;
+        }
+
     int status = kExitWritten;
     bool ncWritten = false;
     for (FormatKind kind : line.formats) {
@@ -345,6 +352,10 @@ int Main(const std::vector<std::string>& arguments) {
                 status = kExitRunError;
                 break;
         }
+    }
+    if (line.preview) {
+        const int outcome = WritePreview(line, host, toolpath ? &*toolpath : nullptr);
+        if (status == kExitWritten) status = outcome;
     }
     if (!simulated.empty() && (line.simulateOnly || ncWritten)) {
         const int outcome = SimulateProgram(simulated, line, texts, *picture, *toolpath, cell);

@@ -13,6 +13,11 @@ namespace vantorel {
 namespace {
 
 constexpr const char* kAborted = "Conversion Aborted";
+constexpr const char* kCancelled = "Conversion Cancelled";
+
+void StopIfCancelled(const RunHost& host) {
+    if (host.CancelRequested()) throw RunCancelled();
+}
 
 // A field's number, as a run reads it.
 double FieldNumber(const RunHost& host, Field field) {
@@ -104,6 +109,7 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
     // From here on the end-of-run steps always run.
     std::string error;
     bool failed = false;
+    bool cancelled = false;
     try {
         host.SetControlsEnabled(false);
         const WrapParameters parameters = ReadParameters(host, format, width, height);
@@ -111,20 +117,27 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
         host.SetStatus("Checking max brightness values");
         host.Repaint();
         BuildDepthGrid(*grid, picture, parameters.DepthofCut);
+        StopIfCancelled(host);
 
         host.SetStatus(std::string(format.buildingStatus));
         host.Repaint();
+        // An uncommitted output removes its temporary file as it goes, so a cancel leaves none.
         std::unique_ptr<OutputFile> output = host.CreateOutput(outputPath);
         format.write(WriterJob{*grid, parameters, outputPath,
                                format.kind == FormatKind::Nc ? host.Toolpath() : nullptr},
-                     *output,
-                     [&host](std::uint64_t done, std::uint64_t total) { host.Progress(done, total); });
+                     *output, [&host](std::uint64_t done, std::uint64_t total) {
+                         host.Progress(done, total);
+                         StopIfCancelled(host);
+                     });
+        StopIfCancelled(host);
 
         host.SetStatus(std::string(format.savingStatus));
         host.Repaint();
         output->Commit();
         output.reset();
         host.Repaint();
+    } catch (const RunCancelled&) {
+        cancelled = true;
     } catch (const TargetExists&) {
         failed = true;
         error = std::string(format.overwriteMessage);
@@ -138,8 +151,9 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
 
     host.SetControlsEnabled(true);
     grid.reset();
-    host.SetStatus(failed ? "Conversion Failed" : "Complete");
+    host.SetStatus(cancelled ? kCancelled : failed ? "Conversion Failed" : "Complete");
     host.Repaint();
+    if (cancelled) return RunOutcome::Failed;
     if (failed) {
         host.ShowError(error);
         return RunOutcome::Failed;

@@ -12,6 +12,13 @@ public:
     explicit RunError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Raised inside a run when its host asks it to stop; the run then leaves no file and shows
+// no error.
+class RunCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "Conversion Cancelled"; }
+};
+
 inline constexpr const char* kDivisionByZero = "Floating point division by zero";
 inline constexpr const char* kFloatingOverflow = "Floating point overflow";
 

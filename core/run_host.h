@@ -47,6 +47,9 @@ public:
     virtual std::string LowerCase(std::string_view text) const;
     // Told as the output grows; a run shows no progress otherwise.
     virtual void Progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
+    // Asked between the steps of a run and as the output grows; true ends the run with
+    // nothing written. A host that never cancels (the command line) leaves this alone.
+    virtual bool CancelRequested() const { return false; }
     // The tool-compensated finishing program asked for; none: the original NC program.
     virtual const ToolpathSettings* Toolpath() const { return nullptr; }
     // Why the finishing settings asked for cannot be used (the NC run is then refused).

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sim/deviation_colour.h"
+
 namespace vantorel {
 namespace {
 
@@ -53,30 +55,7 @@ std::string Millimetres(double value) {
     return text;
 }
 
-QRgb Mix(QRgb a, QRgb b, double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    auto channel = [t](int p, int q) { return static_cast<int>(std::lround(p + (q - p) * t)); };
-    return qRgb(channel(qRed(a), qRed(b)), channel(qGreen(a), qGreen(b)),
-                channel(qBlue(a), qBlue(b)));
-}
-
-const QRgb kGougeLight = qRgb(255, 150, 150), kGougeDeep = qRgb(150, 0, 0);
-const QRgb kWithin = qRgb(40, 175, 60);
-const QRgb kLeftLight = qRgb(175, 205, 255), kLeftDeep = qRgb(0, 20, 130);
-
-struct Range {
-    double tolerance, gouge, left;  // the deepest gouge and the most material left
-};
-
-QRgb DeviationColour(double deviation, const Range& range) {
-    if (deviation < -range.tolerance)
-        return Mix(kGougeLight, kGougeDeep,
-                   (-deviation - range.tolerance) / std::max(1e-12, range.gouge - range.tolerance));
-    if (deviation > range.tolerance)
-        return Mix(kLeftLight, kLeftDeep,
-                   (deviation - range.tolerance) / std::max(1e-12, range.left - range.tolerance));
-    return kWithin;
-}
+QRgb ToRgb(Colour8 c) { return qRgb(c.r, c.g, c.b); }
 
 // The cell a pixel of the map shows: for a map drawn smaller, the block's worst cell.
 template <class Pick>
@@ -116,7 +95,7 @@ QImage DeviationImage(const SimulationResult& result) {
                  QImage::Format_RGB32);
     image.fill(qRgb(255, 255, 255));
     const SimulationReport& report = result.report;
-    const Range range{report.tolerance, report.gouge.depth, report.leftMost.depth};
+    const DeviationRange range = RangeOf(report);
     ForEachPixel(layout, scale, [&](int px, int py, int i0, int i1, int j0, int j1) {
         // The worst of the block: its deepest gouge, else its most material left.
         double low = 1e300, high = -1e300;
@@ -126,17 +105,17 @@ QImage DeviationImage(const SimulationResult& result) {
                 low = std::min(low, d);
                 high = std::max(high, d);
             }
-        image.setPixel(px, py, DeviationColour(low < -range.tolerance ? low : high, range));
+        image.setPixel(px, py, ToRgb(DeviationColour(low < -range.tolerance ? low : high, range)));
     });
 
     // The legend: the gouge's shades, the green of within tolerance, material left's shades.
     const QRgb ink = qRgb(0, 0, 0);
     const int top = mapHeight + 3 * kDot, bar = 8 * kDot, barTop = top + 7 * kDot;
     const int labelsTop = barTop + bar + 2 * kDot;
-    auto gradient = [&](int x, int width, QRgb from, QRgb to) {
+    auto gradient = [&](int x, int width, Colour8 from, Colour8 to) {
         for (int dx = 0; dx < width; ++dx)
             for (int dy = 0; dy < bar; ++dy)
-                image.setPixel(x + dx, barTop + dy, Mix(from, to, dx / double(width - 1)));
+                image.setPixel(x + dx, barTop + dy, ToRgb(Mix(from, to, dx / double(width - 1))));
     };
     int x = 4 * kDot;
     DrawText(image, x, top, "GOUGE", ink);

@@ -5,8 +5,10 @@ set -euo pipefail
 
 packages=(
   # build
-  g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+  g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the 3D view on a machine without a GPU: Mesa's software renderer, and glxinfo to check it
+  libgl1-mesa-dri mesa-utils
   # real readers of our files, used by the tests
   linuxcnc-uspace admesh assimp-utils python3 python3-ezdxf python3-stl python3-numpy
   # the finishing program's benchmark peer (LinuxCNC's image-to-gcode needs PIL)

@@ -136,6 +136,42 @@ TEST(ConversionRun, ShowsItsStepsInOrderAndWritesOneFile) {
     EXPECT_EQ(testing::SplitCrLf(testing::ReadFile(job.Output(".nc"))).size(), 3u * 2 + 26);
 }
 
+// Cancels once the output has grown `afterPieces` times (0: at the first question).
+class CancellingHost : public FakeHost {
+public:
+    CancellingHost(const Picture& picture, std::uint64_t afterPieces)
+        : FakeHost(picture), afterPieces_(afterPieces) {}
+    void Progress(std::uint64_t, std::uint64_t) override { ++pieces_; }
+    bool CancelRequested() const override { return pieces_ >= afterPieces_; }
+
+private:
+    std::uint64_t afterPieces_;
+    std::uint64_t pieces_ = 0;
+};
+
+// A cancel ends the run through its end-of-run steps, with no error box and no file, the
+// temporary one included, whether it comes before the file is begun or half way through it.
+TEST(ConversionRun, ACancelLeavesNoFileAndRestoresTheHost) {
+    ColourTable picture(400, 300);
+    for (int r = 0; r < 300; ++r)
+        for (int c = 0; c < 400; ++c) picture.SetColour(c, r, Rgb(c % 256, r % 256, 7));
+    for (const OutputFormat* format : {&NcFormat(), &StlFormat(), &ObjFormat(), &DxfFormat()})
+        for (std::uint64_t after : {0u, 1u}) {
+            SCOPED_TRACE(std::string(format->name) + " after " + std::to_string(after));
+            TempFolder folder;
+            testing::WriteBitmap(folder / "pic.bmp", picture);
+            CancellingHost host(picture, after);
+            host.Set(Field::PicturePath, folder / "pic.bmp");
+            host.Set(Field::OutputName, folder / "pic Vantorel.dxf");
+            EXPECT_EQ(ConversionRun(host, *format), RunOutcome::Failed);
+            std::vector<std::string> expected{"enable:0", "status:Checking max brightness values"};
+            if (after > 0) expected.push_back("status:" + std::string(format->buildingStatus));
+            expected.insert(expected.end(), {"enable:1", "status:Conversion Cancelled"});
+            EXPECT_EQ(host.events, expected);
+            EXPECT_EQ(testing::FolderEntries(folder.Path()).size(), 1u);  // the picture alone
+        }
+}
+
 struct FailureCase {
     const char* name;
     ColourTable picture;

@@ -20,4 +20,20 @@ if(TARGET vantorel_window)
     add_dependencies(finishing_test vantorel-cli)
     target_compile_definitions(finishing_test PRIVATE VANTOREL_CLI="$<TARGET_FILE:vantorel-cli>")
   endif()
+
+  vantorel_window_test(background_run_test)
+
+  # The 3D view needs OpenGL: a real X server (Xvfb) and Mesa's software renderer.
+  find_program(XVFB_RUN xvfb-run)
+  if(XVFB_RUN)
+    add_executable(preview_window_test preview_window_test.cpp window_support.h)
+    set_target_properties(preview_window_test PROPERTIES AUTOMOC ON)
+    target_include_directories(preview_window_test PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(preview_window_test PRIVATE vantorel_window Qt6::Test)
+    add_test(NAME preview_window_test
+             COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                     $<TARGET_FILE:preview_window_test>)
+    set_tests_properties(preview_window_test PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1" TIMEOUT 300)
+  endif()
 endif()

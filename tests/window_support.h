@@ -37,9 +37,11 @@ public:
     std::optional<QString> Execute(QWidget*, const FileDialog& dialog) override {
         shown.push_back(dialog);
         if (answers.empty()) return std::nullopt;
-        std::optional<QString> answer = answers.front();
+        const QString chosen = answers.front().value_or(QString());
+        const bool cancelled = !answers.front().has_value();
         answers.pop_front();
-        return answer;
+        if (cancelled) return std::nullopt;
+        return chosen;
     }
     void ShowMessage(QWidget*, const QString& caption, const QString& text) override {
         messages.push_back({caption, text});

@@ -13,9 +13,10 @@
 #include <new>
 
 #include "core/clearance_rule.h"
-#include "core/conversion_run.h"
 #include "core/file_names.h"
 #include "ui/app_paths.h"
+#include "ui/background_run.h"
+#include "ui/preview_window.h"
 #include "io/picture_file.h"
 #include "io/settings_file.h"
 #include "writers/formats.h"
@@ -30,6 +31,9 @@ namespace {
 // client area inside a 4-pixel frame and a 23-pixel title bar.
 constexpr int kClientWidth = 556;
 constexpr int kClientHeight = 494;
+// The strip the window grows by, below the original controls, for what was added since.
+constexpr int kStripTop = kClientHeight;
+constexpr int kStripHeight = 32;
 
 std::string ToStd(const QString& text) { return text.toStdString(); }
 QString ToQ(std::string_view text) {
@@ -64,11 +68,19 @@ TDepthCutForm::TDepthCutForm(FormEnvironment environment, QWidget* parent)
     QFont font("MS Sans Serif");
     font.setPointSizeF(7.5);
     setFont(font);
-    resize(kClientWidth, kClientHeight);
+    resize(kClientWidth, kClientHeight + kStripHeight);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
 
     CreateControls();
+    PreviewButton = new QPushButton("3D View", this);
+    PreviewButton->setObjectName("PreviewButton");
+    PreviewButton->setGeometry(8, kStripTop + 3, 100, 25);
+    PreviewButton->setAutoDefault(false);
+    connect(PreviewButton, &QPushButton::clicked, this,
+            [this] { Guarded([this] { PreviewButtonClick(); }); });
+    Runner = new BackgroundRunner(*this, *this, QRect(116, kStripTop + 6, 340, 20),
+                                  QRect(464, kStripTop + 3, 75, 25));
     SetCreateButtonsEnabled(false);
 
     OpenDialog1.kind = FileDialog::Kind::OpenExisting;
@@ -330,7 +342,7 @@ void TDepthCutForm::Edit6Change() {
 
 // ---- Runs, help and close ------------------------------------------------------------------
 
-void TDepthCutForm::StartRun(const OutputFormat& format) { ConversionRun(*this, format); }
+void TDepthCutForm::StartRun(const OutputFormat& format) { Runner->Run(format); }
 void TDepthCutForm::CreateDXFButtonClick() { StartRun(DxfFormat()); }
 void TDepthCutForm::CreateSTLButtonClick() { StartRun(StlFormat()); }
 void TDepthCutForm::CreateOBJButtonClick() { StartRun(ObjFormat()); }
@@ -343,6 +355,15 @@ void TDepthCutForm::HelpButtonClick() {
 void TDepthCutForm::CloseButtonClick() { close(); }
 
 void TDepthCutForm::FinishingButtonClick() { finishing_.Edit(this, *environment_.dialogs); }
+
+void TDepthCutForm::PreviewButtonClick() {
+    if (!Preview)
+        Preview = new PreviewWindow(*this, {Edit1, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9},
+                                    this);
+    Preview->show();
+    Preview->raise();
+    Preview->activateWindow();
+}
 
 // ---- Enabling ------------------------------------------------------------------------------
 

@@ -22,6 +22,9 @@ class QPushButton;
 
 namespace vantorel {
 
+class BackgroundRunner;
+class PreviewWindow;
+
 // What the window takes from its surroundings; tests put their own in.
 struct FormEnvironment {
     QString executableFolder;  // no trailing separator; default folder of the picture dialog
@@ -67,6 +70,11 @@ public:
     QFrame* Bevel1;
     FileDialog OpenDialog1;
     FileDialog SaveDialog1;
+    // Below the original controls: the 3D view's button, the run's progress bar and its
+    // Cancel button.
+    QPushButton* PreviewButton;
+    BackgroundRunner* Runner;
+    PreviewWindow* Preview = nullptr;  // made when first asked for
 
     // Handlers.
     void FormCreate();
@@ -82,6 +90,7 @@ public:
     void HelpButtonClick();
     void CloseButtonClick();
     void FinishingButtonClick();
+    void PreviewButtonClick();
 
     void SetCreateButtonsEnabled(bool enabled);
 

@@ -1,0 +1,66 @@
+#include "preview/backplot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "core/run_error.h"
+#include "toolpath/finishing_path.h"
+#include "toolpath/finishing_program.h"
+#include "writers/gcode_text.h"
+
+namespace vantorel {
+
+std::optional<Program> FinishingProgramFor(const DepthGrid& grid, const WrapParameters& p,
+                                           const ToolpathSettings& settings, std::string* problem,
+                                           const CancelCheck& cancelled) {
+    if (auto refused = CheckToolpathJob(settings, p)) {
+        *problem = *refused;
+        return std::nullopt;
+    }
+    const ReliefSurface surface(grid, p, settings.border);
+    if (!(p.Clearance >= surface.MaxRadius())) {
+        *problem = "The clearance plane must lie above the highest point of the relief";
+        return std::nullopt;
+    }
+    const FinishingPath path(surface, settings);
+    const std::vector<std::vector<PathPoint>> passes =
+        ComputePasses(path, 0, [&cancelled](std::size_t, std::size_t) {
+            if (cancelled && cancelled()) throw RunCancelled();
+        });
+    if (passes.empty() || passes.front().empty()) {
+        *problem = "The tool finds no passes over this relief";
+        return std::nullopt;
+    }
+    Program program =
+        FinishingOpening(p, settings, passes.front().front(), EstimateTime(passes, settings, p));
+    PathPoint before = passes.front().front();
+    for (std::size_t k = 0; k < passes.size(); ++k) {
+        // Pass 0's first position is the plunge, already in the opening.
+        const std::span<const PathPoint> pass = std::span(passes[k]).subspan(k == 0 ? 1 : 0);
+        AppendFinishingMoves(pass, before, p, settings, program);
+        if (!passes[k].empty()) before = passes[k].back();
+    }
+    const Program closing = FinishingClosing(p, settings);
+    program.insert(program.end(), closing.begin(), closing.end());
+    return program;
+}
+
+SimulationResult SimulateForPreview(const Program& program, const DepthGrid& grid,
+                                    const WrapParameters& p, const ToolpathSettings& settings,
+                                    std::size_t maxCells) {
+    GcodeText text;
+    TextBuffer buffer;
+    text.Append(buffer, program);
+    std::istringstream in{std::string(buffer.View())};
+    SimulationOptions options;
+    options.tolerance = settings.tolerance;
+    options.rapidRate = settings.rapidRate;
+    // Cells over X (the picture and a tool's width each side) and the whole turn.
+    const double area = (p.ImageLength + 2 * settings.tool.diameter) * 2 * kPi * p.WorkSurface;
+    options.resolution =
+        std::max(DefaultResolution(p), std::sqrt(area / static_cast<double>(maxCells)));
+    return Simulate(in, settings.tool, grid, p, options);
+}
+
+}  // namespace vantorel
