@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # real readers of our files, used by the tests
   linuxcnc-uspace admesh assimp-utils python3 python3-ezdxf python3-stl python3-numpy
+  # the order of the flushes that make a save survive a power cut
+  strace
   # pictures, screenshots and the window under a real X server
   imagemagick xvfb xauth x11-utils fonts-dejavu-core fonts-dejavu-extra
   # fuzzing and memory checking

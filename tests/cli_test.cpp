@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "tests/cli_run.h"
 
 namespace vantorel {
@@ -125,6 +127,42 @@ TEST(CommandLine, RefusalsAndRunErrors) {
     }
     for (const std::string& name : testing::FolderEntries(folder.Path()))
         EXPECT_TRUE(name == "thin.bmp" || name == "junk.bmp") << name;
+}
+
+// What a power cut needs, seen in the system calls: the file's data is flushed before the
+// file gets its name, and the folder is flushed after, before the run reports success.
+TEST(CommandLine, FlushesTheFileBeforeItIsNamedAndTheFolderAfter) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+    TempFolder folder;
+    testing::WriteBitmap(folder / "pic.bmp", Relief(300, 200));
+    const CliResult result = RunCli(folder, {"-q", "-o", "out.dxf", "pic.bmp"},
+                                    "strace -f -qq -o trace.txt "
+                                    "-e trace=write,fsync,fdatasync,linkat,renameat2,rename,close");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string trace = testing::ReadFile(folder / "trace.txt");
+
+    // The call that names the file, with the file's descriptor and the folder's.
+    std::smatch named;
+    ASSERT_TRUE(std::regex_search(
+        trace, named,
+        std::regex(R"re(linkat\(AT_FDCWD, "/proc/self/fd/(\d+)", (\d+), "out\.nc", [A-Z_]+\) += 0)re")))
+        << trace;
+    const std::string file = named[1], dir = named[2];
+    const std::string before = named.prefix(), after = named.suffix();
+    const auto lastOf = [](const std::string& text, const std::string& call) {
+        std::smatch found;
+        std::string::size_type at = std::string::npos;
+        for (auto from = text.cbegin();
+             std::regex_search(from, text.cend(), found, std::regex(call)); from = found[0].second)
+            at = static_cast<std::string::size_type>(found[0].first - text.cbegin());
+        return at;
+    };
+    const auto fileFlush = lastOf(before, R"(\bf(data)?sync\()" + file + R"(\) += 0)");
+    ASSERT_NE(fileFlush, std::string::npos) << "the data was not flushed before the name";
+    EXPECT_EQ(lastOf(before.substr(fileFlush), R"(\bwrite\()" + file + ","), std::string::npos)
+        << "written after the flush";
+    EXPECT_NE(lastOf(after, R"(\bfsync\()" + dir + R"(\) += 0)"), std::string::npos)
+        << "the folder was not flushed after the name";
 }
 
 }  // namespace
