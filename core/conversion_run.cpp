@@ -107,7 +107,7 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
 
         host.SetStatus("Checking max brightness values");
         host.Repaint();
-        BuildDepthGrid(*grid, picture, parameters.DepthofCut);
+        BuildDepthGrid(*grid, picture, parameters.DepthofCut, host.InvertDepths());
 
         host.SetStatus(std::string(format.buildingStatus));
         host.Repaint();

@@ -47,6 +47,8 @@ public:
     virtual void Progress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
     // The tool-compensated finishing program asked for; none: the original NC program.
     virtual const ToolpathSettings* Toolpath() const { return nullptr; }
+    // Whether white is no cut and black the full depth, rather than the other way round.
+    virtual bool InvertDepths() const { return false; }
 };
 
 }  // namespace vantorel

@@ -30,6 +30,7 @@ TEST(CommandLine, BadUsageExits64WithAHint) {
         {"--length"},
         {"--header", "G0\nM2", "a.bmp"},
         {"--footer=M30\r", "a.bmp"},
+        {"-f", "stl", "-f", "stlb", "a.bmp"},  // both would be the .stl file
     };
     for (const auto& arguments : cases) {
         const CliResult result = RunCli(folder, arguments);
@@ -127,6 +128,35 @@ TEST(CommandLine, RefusalsAndRunErrors) {
     }
     for (const std::string& name : testing::FolderEntries(folder.Path()))
         EXPECT_TRUE(name == "thin.bmp" || name == "junk.bmp") << name;
+}
+
+// -f stlb: the STL's triangles as binary records, to the same .stl name.
+TEST(CommandLine, BinaryStlGoesToTheStlName) {
+    TempFolder folder;
+    testing::WriteBitmap(folder / "face.bmp", Relief(5, 4));
+    const CliResult result = RunCli(folder, {"-q", "-f", "stlb", "face.bmp"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "face Vantorel.stl\n");
+    const std::string binary = testing::ReadFile(folder / "face Vantorel.stl");
+    EXPECT_EQ(binary.substr(0, 33), "Vantorel relief face Vantorel.stl");
+    EXPECT_EQ(binary.size(), 84u + 50 * 2 * 5 * 4);
+}
+
+// --invert: the negative of a picture, inverted, gives the picture's own files.
+TEST(CommandLine, InvertedNegativeWritesThePicturesFiles) {
+    TempFolder plain, inverted;
+    ColourTable negative(7, 5);
+    const ColourTable picture = Relief(7, 5);
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 7; ++i) negative.SetColour(i, j, 0xFFFFFFu - picture.Colour(i, j));
+    testing::WriteBitmap(plain / "face.bmp", picture);
+    testing::WriteBitmap(inverted / "face.bmp", negative);
+    ASSERT_EQ(RunCli(plain, {"-q", "-f", "nc", "-f", "stl", "face.bmp"}).exitCode, 0);
+    ASSERT_EQ(RunCli(inverted, {"-q", "--invert", "-f", "nc", "-f", "stl", "face.bmp"}).exitCode, 0);
+    ASSERT_EQ(RunCli(inverted, {"-q", "-o", "not.dxf", "face.bmp"}).exitCode, 0);
+    for (const char* name : {"face Vantorel.nc", "face Vantorel.stl"})
+        EXPECT_EQ(testing::ReadFile(inverted / name), testing::ReadFile(plain / name)) << name;
+    EXPECT_NE(testing::ReadFile(inverted / "not.nc"), testing::ReadFile(plain / "face Vantorel.nc"));
 }
 
 // What a power cut needs, seen in the system calls: the file's data is flushed before the

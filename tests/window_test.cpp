@@ -2,6 +2,7 @@
 // the clearance rule and the error display.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -273,6 +274,47 @@ private slots:
         QVERIFY(written.endsWith("\r\n"));
         QCOMPARE(form.Label3->text(), QString("Complete"));
         for (QWidget* w : RunControls(form)) QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+    }
+
+    // Ticked, Create STL writes the binary form to the same .stl name: 80 bytes of header,
+    // the count, 50 bytes a triangle.
+    void binaryStlBoxChoosesTheBinaryForm() {
+        Rig rig;
+        WriteBitmap(rig.Path("pic.bmp"), 6, 4, Gradient);
+        TDepthCutForm& form = rig.Open();
+        form.Edit1->setText(rig.Path("pic.bmp"));
+        QVERIFY(!form.BinaryStlCheckBox->isChecked());
+        QTest::mouseClick(form.BinaryStlCheckBox, Qt::LeftButton);
+        QVERIFY(form.BinaryStlCheckBox->isChecked());
+        QTest::mouseClick(form.CreateSTLButton, Qt::LeftButton);
+        QCOMPARE(form.Label3->text(), QString("Complete"));
+        const QByteArray written = ReadText(rig.Path("pic Vantorel.stl"));
+        QVERIFY(written.startsWith("Vantorel relief pic Vantorel.stl"));
+        QCOMPARE(written.size(), 84 + 50 * 2 * 6 * 4);
+        QVERIFY(form.BinaryStlCheckBox->isEnabled());
+    }
+
+    // Ticked, white is no cut: the negative of a picture gives the picture's own program.
+    void invertBoxTurnsTheDepthsRound() {
+        Rig rig;
+        WriteBitmap(rig.Path("pic.bmp"), 6, 4, Gradient);
+        WriteBitmap(rig.Path("negative.bmp"), 6, 4, [](int x, int y) {
+            const QColor c = Gradient(x, y);
+            return QColor::fromRgb(255 - c.red(), 255 - c.green(), 255 - c.blue());
+        });
+        TDepthCutForm& form = rig.Open();
+        form.Edit1->setText(rig.Path("pic.bmp"));
+        form.Edit2->setText(rig.Path("plain.dxf"));
+        QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
+        form.Edit1->setText(rig.Path("negative.bmp"));
+        form.Edit2->setText(rig.Path("inverted.dxf"));
+        QTest::mouseClick(form.InvertCheckBox, Qt::LeftButton);
+        QVERIFY(form.InvertCheckBox->isChecked());
+        QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
+        QCOMPARE(form.Label3->text(), QString("Complete"));
+        const QByteArray plain = ReadText(rig.Path("plain.nc"));
+        QVERIFY(!plain.isEmpty());
+        QCOMPARE(ReadText(rig.Path("inverted.nc")), plain);
     }
 
     void refusedJobsShowTheWarningAndChangeNothing_data() {

@@ -1,5 +1,6 @@
 #include "ui/depth_cut_form.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
 #include <QFrame>
@@ -9,6 +10,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -195,6 +197,22 @@ void TDepthCutForm::CreateControls() {
                                    Edit10,          Edit11};
     for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
+    // Added controls, after the original ones in the tab order.
+    BinaryStlCheckBox = new QCheckBox("Binary STL", this);
+    BinaryStlCheckBox->setObjectName("BinaryStlCheckBox");
+    BinaryStlCheckBox->adjustSize();
+    // Under Create STL, within the client area.
+    BinaryStlCheckBox->move(8, std::min(476, kClientHeight - BinaryStlCheckBox->height()));
+    BinaryStlCheckBox->setToolTip("Create STL writes the same triangles as a binary STL, about a "
+                                  "fifth of the size");
+    InvertCheckBox = new QCheckBox("White = no cut", this);
+    InvertCheckBox->setObjectName("InvertCheckBox");
+    InvertCheckBox->adjustSize();
+    InvertCheckBox->move(416, 258);  // above the depth of cut, which it turns round
+    InvertCheckBox->setToolTip("White pixels are not cut and black ones are cut to the full depth");
+    setTabOrder(Edit11, InvertCheckBox);
+    setTabOrder(InvertCheckBox, BinaryStlCheckBox);
+
     // Hints that say what each field is for.
     Edit3->setToolTip("X coordinate of the picture's left edge, in mm");
     Edit4->setToolTip("Angle round the rotary axis through which the picture's height is wrapped");
@@ -325,7 +343,9 @@ void TDepthCutForm::Edit6Change() {
 
 void TDepthCutForm::StartRun(const OutputFormat& format) { ConversionRun(*this, format); }
 void TDepthCutForm::CreateDXFButtonClick() { StartRun(DxfFormat()); }
-void TDepthCutForm::CreateSTLButtonClick() { StartRun(StlFormat()); }
+void TDepthCutForm::CreateSTLButtonClick() {
+    StartRun(BinaryStlCheckBox->isChecked() ? BinaryStlFormat() : StlFormat());
+}
 void TDepthCutForm::CreateOBJButtonClick() { StartRun(ObjFormat()); }
 void TDepthCutForm::CreateNCButtonClick() { StartRun(NcFormat()); }
 
@@ -342,7 +362,8 @@ void TDepthCutForm::SetControlsEnabled(bool enabled) {
          std::initializer_list<QWidget*>{CreateDXFButton, CreateSTLButton, CreateOBJButton,
                                          CreateNCButton, OriginalBMPButton, NewDXFButton,
                                          HelpButton, CloseButton, Edit1, Edit2, Edit3, Edit4,
-                                         Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11})
+                                         Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11,
+                                         InvertCheckBox, BinaryStlCheckBox})
         control->setEnabled(enabled);
     repaint();
 }
@@ -390,6 +411,8 @@ const Picture& TDepthCutForm::LoadedPicture() const {
     if (picture_) return *picture_;
     return EmptyPicture();
 }
+
+bool TDepthCutForm::InvertDepths() const { return InvertCheckBox->isChecked(); }
 
 std::string TDepthCutForm::LowerCase(std::string_view text) const {
     return ToStd(QLocale::system().toLower(ToQ(text)));

@@ -13,6 +13,7 @@
 #include "core/run_host.h"
 #include "ui/dialogs.h"
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -61,6 +62,8 @@ public:
     QPushButton* HelpButton;
     QPushButton* CloseButton;
     QComboBox* ComboBox2;
+    QCheckBox* BinaryStlCheckBox;  // Create STL writes the binary form
+    QCheckBox* InvertCheckBox;     // white is no cut, black the full depth
     QLabel* Label3;  // the status line
     QFrame* Bevel1;
     FileDialog OpenDialog1;
@@ -90,6 +93,7 @@ public:
     void ShowError(const std::string& message) override;
     void SetControlsEnabled(bool enabled) override;
     const Picture& LoadedPicture() const override;
+    bool InvertDepths() const override;
     std::string LowerCase(std::string_view text) const override;
 
 private:
