@@ -102,7 +102,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (name == "--format") {
             if (!AddFormats(*value, line.formats))
-                return fail("unknown format \"" + *value + "\" (use nc, stl, stlb, obj, dxf or all)");
+                return fail("unknown format \"" + *value +
+                            "\" (use nc, stl, stlb, obj, dxf or all)");
         } else if (name == "--settings") {
             line.settings = *value;
         } else if (std::optional<std::string>* simulation = SimulationText(name, line)) {
@@ -147,8 +148,9 @@ std::string HelpText() {
     const std::string suffix(kOutputNameSuffix);
     return R"(Usage: vantorel-cli [options] PICTURE
 
-Turns a depth map (a BMP picture: black = no cut, the brightest pixel = the full
-depth of cut) wrapped round a cylinder into G-code for a mill with a rotary A axis,
+Turns a depth map (a BMP, PNG or TIFF picture of 8 or 16 bits a channel: black =
+no cut, the brightest pixel = the full depth of cut; --invert turns that round)
+wrapped round a cylinder into G-code for a mill with a rotary A axis,
 and into STL, OBJ and DXF models of the wrapped relief. Columns of the picture run
 along X; rows run round the A axis from angle 0 (the top row).
 

@@ -111,7 +111,8 @@ void BuildDepthGrid(DepthGrid& grid, const Picture& picture, double depthOfCut, 
         for (int j = 0; j < height; ++j)
             for (int i = 0; i < width; ++i) depths[grid.Index(i, j)] *= depthScale;
         if (grid.Shape() == GridShape::Closed)
-            for (int i = 0; i < width; ++i) depths[grid.Index(i, height)] = depths[grid.Index(i, 0)];
+            for (int i = 0; i < width; ++i)
+                depths[grid.Index(i, height)] = depths[grid.Index(i, 0)];
         grid.depths_ = std::move(depths);
         return;
     }
@@ -160,7 +161,8 @@ void BuildDepthGrid(DepthGrid& grid, const Picture& picture, double depthOfCut, 
                 for (int i = firstColumn; i < lastColumn; ++i) {
                     std::uint16_t* column = grid.MutableLevelLine(i) + j0;
                     for (int k = 0; k < rows; ++k) {
-                        const int brightness = level(block[static_cast<std::size_t>(k) * width + i]);
+                        const int brightness =
+                            level(block[static_cast<std::size_t>(k) * width + i]);
                         column[k] = static_cast<std::uint16_t>(brightness);
                         maxBrightness = std::max(maxBrightness, brightness);
                     }

@@ -13,6 +13,8 @@ packages=(
   strace
   # pictures, screenshots and the window under a real X server
   imagemagick xvfb xauth x11-utils fonts-dejavu-core fonts-dejavu-extra
+  # TIFF pictures (the PNG, JPEG and BMP decoders come with Qt itself)
+  qt6-image-formats-plugins
   # fuzzing and memory checking
   clang libclang-rt-14-dev valgrind
 )

@@ -152,11 +152,13 @@ TEST(CommandLine, InvertedNegativeWritesThePicturesFiles) {
     testing::WriteBitmap(plain / "face.bmp", picture);
     testing::WriteBitmap(inverted / "face.bmp", negative);
     ASSERT_EQ(RunCli(plain, {"-q", "-f", "nc", "-f", "stl", "face.bmp"}).exitCode, 0);
-    ASSERT_EQ(RunCli(inverted, {"-q", "--invert", "-f", "nc", "-f", "stl", "face.bmp"}).exitCode, 0);
+    ASSERT_EQ(RunCli(inverted, {"-q", "--invert", "-f", "nc", "-f", "stl", "face.bmp"}).exitCode,
+              0);
     ASSERT_EQ(RunCli(inverted, {"-q", "-o", "not.dxf", "face.bmp"}).exitCode, 0);
     for (const char* name : {"face Vantorel.nc", "face Vantorel.stl"})
         EXPECT_EQ(testing::ReadFile(inverted / name), testing::ReadFile(plain / name)) << name;
-    EXPECT_NE(testing::ReadFile(inverted / "not.nc"), testing::ReadFile(plain / "face Vantorel.nc"));
+    EXPECT_NE(testing::ReadFile(inverted / "not.nc"),
+              testing::ReadFile(plain / "face Vantorel.nc"));
 }
 
 // What a power cut needs, seen in the system calls: the file's data is flushed before the

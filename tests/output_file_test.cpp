@@ -231,7 +231,8 @@ TEST(OutputFileCleanUp, RemovesOnlyAbandonedTemporaryFilesOfOurs) {
         "notes.txt",
     };
     for (const std::string& name : kept)
-        if (name != ".folder.vantorel-unfinished-abcdef" && name != ".link.vantorel-unfinished-abcdef")
+        if (name != ".folder.vantorel-unfinished-abcdef" &&
+            name != ".link.vantorel-unfinished-abcdef")
             testing::WriteFile(folder / name, "mine");
     ::mkdir((folder / ".folder.vantorel-unfinished-abcdef").c_str(), 0755);
     ::symlink("notes.txt", (folder / ".link.vantorel-unfinished-abcdef").c_str());

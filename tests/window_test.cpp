@@ -21,6 +21,9 @@ namespace {
 
 QColor Gradient(int x, int y) { return QColor::fromRgb((x * 60 + y * 20) % 256, 40, 90); }
 
+const QStringList kPictureFilters{"Depth maps (*.bmp *.png *.tif *.tiff)", "Bitmaps (*.bmp)",
+                                  "PNG (*.png)", "TIFF (*.tif *.tiff)"};
+
 QList<QPushButton*> CreateButtons(const TDepthCutForm& form) {
     return {form.CreateDXFButton, form.CreateSTLButton, form.CreateOBJButton, form.CreateNCButton};
 }
@@ -133,7 +136,10 @@ private slots:
         QTest::newRow("lower case") << "pic.bmp" << true << Loaded(3, 2) << true << true;
         QTest::newRow("capitals") << "PIC.BMP" << true << Loaded(3, 2) << true << true;
         QTest::newRow("no dot before bmp") << "picbmp" << true << "" << false << false;
-        QTest::newRow("another extension") << "pic.png" << true << "" << false << false;
+        QTest::newRow("png") << "pic.png" << true << Loaded(3, 2) << true << true;
+        QTest::newRow("tif") << "pic.Tif" << true << Loaded(3, 2) << true << true;
+        QTest::newRow("tiff") << "pic.tiff" << true << Loaded(3, 2) << true << true;
+        QTest::newRow("another extension") << "pic.gif" << true << "" << false << false;
         QTest::newRow("not a picture") << "notes.bmp" << false << "Picture did not load" << false
                                        << true;
     }
@@ -170,7 +176,7 @@ private slots:
         const FileDialog& first = rig.dialogs.shown[0];
         QCOMPARE(first.kind, FileDialog::Kind::OpenExisting);
         QCOMPARE(first.Title, QString("Depth Map to be Machined"));
-        QCOMPARE(first.Filters, QStringList{"Bitmaps (*.bmp)"});
+        QCOMPARE(first.Filters, kPictureFilters);
         QCOMPARE(first.InitialDir, rig.environment.executableFolder);
         QVERIFY(form.Edit1->text().isEmpty());
         QVERIFY(form.Label3->text().isEmpty());
@@ -490,7 +496,7 @@ private slots:
         });
         QCOMPARE(desktop->Execute(&form, form.OpenDialog1), std::optional<QString>(picture));
         QCOMPARE(title, QString("Depth Map to be Machined"));
-        QCOMPARE(filters, QStringList{"Bitmaps (*.bmp)"});
+        QCOMPARE(filters, kPictureFilters);
         QCOMPARE(mode, QFileDialog::ExistingFile);
         QVERIFY(previewShown);
 

@@ -38,6 +38,15 @@ QString ToQ(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The depth maps the window opens, by their extension (the loader goes by the content).
+constexpr const char* kPictureFilter = "Depth maps (*.bmp *.png *.tif *.tiff)";
+
+bool IsPictureExtension(const std::string& lowerCaseExtension) {
+    for (const char* extension : {".bmp", ".png", ".tif", ".tiff"})
+        if (lowerCaseExtension == extension) return true;
+    return false;
+}
+
 const ColourTable& EmptyPicture() {
     static const ColourTable empty(0, 0);
     return empty;
@@ -75,7 +84,8 @@ TDepthCutForm::TDepthCutForm(FormEnvironment environment, QWidget* parent)
 
     OpenDialog1.kind = FileDialog::Kind::OpenExisting;
     OpenDialog1.Title = "Depth Map to be Machined";
-    OpenDialog1.Filters = QStringList{"Bitmaps (*.bmp)"};
+    OpenDialog1.Filters = QStringList{kPictureFilter, "Bitmaps (*.bmp)", "PNG (*.png)",
+                                      "TIFF (*.tif *.tiff)"};
     OpenDialog1.DefaultExt = "bmp";
     OpenDialog1.PicturePreview = true;
     SaveDialog1.kind = FileDialog::Kind::Save;
@@ -289,7 +299,7 @@ void TDepthCutForm::FormDestroy() {
 
 void TDepthCutForm::Edit1Change() {
     const std::string path = ToStd(Edit1->text());
-    if (!IsExistingFile(path) || LowerCase(ExtractFileExt(path)) != ".bmp") {
+    if (!IsExistingFile(path) || !IsPictureExtension(LowerCase(ExtractFileExt(path)))) {
         SetCreateButtonsEnabled(false);
         return;
     }
