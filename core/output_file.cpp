@@ -85,8 +85,11 @@ void RemoveAbandonedTemporaryFiles(int folder) {
     ::closedir(dir);
 }
 
-// Flushes the folder's entries; a file system that cannot flush a folder has nothing to flush.
-bool FlushFolder(int folder) { return ::fsync(folder) == 0 || errno == EINVAL; }
+// Flushes the folder's entries; a file system that cannot flush a folder has nothing to flush,
+// and a folder reached by path only cannot be flushed by us.
+bool FlushFolder(int folder) {
+    return ::fsync(folder) == 0 || errno == EINVAL || errno == EBADF;
+}
 
 // The bytes go to a file with no name while possible (O_TMPFILE): a run killed at any moment
 // then leaves nothing at all. Elsewhere they go to a hidden, recognisable file beside the
@@ -97,7 +100,12 @@ class TemporaryOutputFile final : public OutputFile {
 public:
     explicit TemporaryOutputFile(const std::string& target)
         : target_(target), name_(PosixName(target)) {
-        folder_ = ::open(PosixFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const std::string folder = PosixFolder(target);
+        folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A folder we may write in but not list is reached by path only; it cannot be
+        // flushed, nor searched for leftovers.
+        if (folder_ < 0 && errno == EACCES)
+            folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (folder_ < 0) throw RunError("Cannot create file " + target_);
         RemoveAbandonedTemporaryFiles(folder_);
         // The unnamed file is given its name through /proc, which a bare container may lack.

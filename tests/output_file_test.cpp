@@ -127,6 +127,29 @@ TEST_P(OutputFile, DiskFullInTheMiddleOfARunLeavesNoFile) {
     EXPECT_EQ(testing::FolderEntries(folder.Path()), std::vector<std::string>{"pic.bmp"});
 }
 
+// A drop box: a folder we may write in but not list still takes a whole file.
+TEST_P(OutputFile, FolderThatCanBeWrittenButNotListed) {
+    TempFolder folder;
+    ::chmod(folder.Path().c_str(), 0755);
+    ASSERT_EQ(::mkdir((folder / "box").c_str(), 0333), 0);
+    ASSERT_EQ(::chmod((folder / "box").c_str(), 0333), 0);
+    const int status = InChild([&] {
+        if (::geteuid() == 0) {
+            // The superuser lists any folder: the box is given to nobody, who runs the save.
+            if (::chown((folder / "box").c_str(), 65534, 65534) != 0) return 3;
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 3;
+        }
+        auto file = CreateOutputFile(folder / "box/job.nc");
+        file->Write("whole");
+        file->Commit();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    ::chmod((folder / "box").c_str(), 0755);
+    EXPECT_EQ(testing::FolderEntries(folder / "box"), std::vector<std::string>{"job.nc"});
+    EXPECT_EQ(testing::ReadFile(folder / "box/job.nc"), "whole");
+}
+
 class OutputFileNamed : public ::testing::Test {
 protected:
     void SetUp() override { output_file_detail::unnamedFilesAllowedForTesting = false; }
