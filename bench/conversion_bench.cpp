@@ -1,8 +1,10 @@
 // The time to write each output against the floor: the time the machine needs just to write
-// the same number of bytes from memory to a file in the same folder. Each conversion runs in a
-// child process so its peak resident memory can be read on its own.
+// the same number of bytes from memory to a file in the same folder, and then to flush them
+// to the disk as every save does. Each conversion runs in a child process so its peak
+// resident memory can be read on its own.
 //
-// Usage: vantorel-bench [FOLDER] [--quick]   (FOLDER defaults to ./bench-output)
+// Usage: vantorel-bench [FOLDER] [--quick] [--size N] [--rounds N]
+//        (FOLDER defaults to ./bench-output; --size: only an N x N picture, repeatable)
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -10,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,8 +93,9 @@ long FileSize(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
 }
 
-// The floor: the same number of bytes written from memory, in 4 MB writes.
-bool WriteBytes(const std::string& path, long bytes) {
+// The floor: the same number of bytes written from memory, in 4 MB writes; `flush`: and
+// flushed to the disk.
+bool WriteBytes(const std::string& path, long bytes, bool flush) {
     static std::vector<char> block(4 << 20, 'x');
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -100,6 +105,7 @@ bool WriteBytes(const std::string& path, long bytes) {
         if (::write(fd, block.data(), static_cast<std::size_t>(n)) != n) return false;
         left -= n;
     }
+    if (flush && ::fsync(fd) != 0) return false;
     return ::close(fd) == 0;
 }
 
@@ -111,33 +117,47 @@ int main(int argc, char** argv) {
     std::string folder = "bench-output";
     bool quick = false;
     int rounds = 3;
+    std::vector<int> sizes{1000, 2000};
+    bool sizesGiven = false;
     for (int k = 1; k < argc; ++k) {
-        if (std::strcmp(argv[k], "--quick") == 0) quick = true, rounds = 1;
-        else folder = argv[k];
+        if (std::strcmp(argv[k], "--quick") == 0) {
+            quick = true, rounds = 1;
+            if (!sizesGiven) sizes = {300};
+        } else if (std::strcmp(argv[k], "--size") == 0 && k + 1 < argc) {
+            if (!sizesGiven) sizes.clear();
+            sizesGiven = true;
+            sizes.push_back(std::max(2, std::atoi(argv[++k])));
+        } else if (std::strcmp(argv[k], "--rounds") == 0 && k + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++k]));
+        } else {
+            folder = argv[k];
+        }
     }
     ::mkdir(folder.c_str(), 0755);
     std::printf("Output folder: %s; %ld cores; best of %d runs each\n", folder.c_str(),
                 ::sysconf(_SC_NPROCESSORS_ONLN), rounds);
-    std::printf("floor: the same number of bytes written from memory to a file in the same folder\n");
-    std::printf("ratio: our time / the floor's; peak: our peak resident memory; budget: picture +\n");
-    std::printf("depth grid + 64 MB\n\n");
+    std::printf(
+        "floor: the same number of bytes written from memory to a file in the same folder;\n");
+    std::printf("flushed: the floor and an fsync, as every save flushes its file\n");
+    std::printf("ratio: our time / the flushed floor's; peak: our peak resident memory; budget:\n");
+    std::printf("picture + depth grid + 64 MB\n\n");
 
-    const std::vector<int> sizes = quick ? std::vector<int>{300} : std::vector<int>{1000, 2000};
     for (int size : sizes) {
         const auto madeAt = Clock::now();
         const ColourTable picture = SyntheticDepthMap(size, size);
         const double pictureMb = size * static_cast<double>(size) * 4 / 1e6;
         std::printf("%d x %d picture (made in %.2f s): %.1f MB in memory\n", size, size,
                     Seconds(madeAt), pictureMb);
-        std::printf("  %-4s %9s %10s %9s %9s %10s %10s %8s\n", "fmt", "seconds", "output MB", "MB/s",
-                    "floor s", "ratio", "peak MB", "budget");
-        for (const OutputFormat* format : {&NcFormat(), &StlFormat(), &ObjFormat(), &DxfFormat()}) {
+        std::printf("  %-4s %9s %10s %9s %9s %9s %10s %10s %8s\n", "fmt", "seconds", "output MB",
+                    "MB/s", "floor s", "flushed", "ratio", "peak MB", "budget");
+        for (const OutputFormat* format :
+             {&NcFormat(), &StlFormat(), &BinaryStlFormat(), &ObjFormat(), &DxfFormat()}) {
             const std::string name = folder + "/bench.dxf";
             const std::string path = format->OutputPath(name);
             std::remove(path.c_str());
             // Best of a few alternating runs, each starting with nothing left to flush, so
             // neither side pays for the other's write-back.
-            Measured ours, floor;
+            Measured ours, floor, flushed;
             long bytes = -1;
             const std::string floorPath = folder + "/floor.bin";
             for (int round = 0; round < rounds; ++round) {
@@ -150,24 +170,30 @@ int main(int argc, char** argv) {
                 bytes = FileSize(path);
                 std::remove(path.c_str());
                 ::sync();
-                const Measured plain = InChild([&] { return WriteBytes(floorPath, bytes); });
+                const Measured plain = InChild([&] { return WriteBytes(floorPath, bytes, false); });
+                std::remove(floorPath.c_str());
+                ::sync();
+                const Measured synced = InChild([&] { return WriteBytes(floorPath, bytes, true); });
                 std::remove(floorPath.c_str());
                 if (round == 0 || run.seconds < ours.seconds) ours = run;
                 if (round == 0 || plain.seconds < floor.seconds) floor = plain;
+                if (round == 0 || synced.seconds < flushed.seconds) flushed = synced;
                 ours.ok = run.ok && (round == 0 || ours.ok);
                 floor.ok = plain.ok && (round == 0 || floor.ok);
+                flushed.ok = synced.ok && (round == 0 || flushed.ok);
             }
-            if (!ours.ok || !floor.ok || bytes <= 0) {
+            if (!ours.ok || !floor.ok || !flushed.ok || bytes <= 0) {
                 std::printf("  %-4s failed\n", std::string(format->name).c_str());
                 continue;
             }
             const int rows = format->shape == GridShape::Closed ? size + 1 : size;
             const double gridMb = size * static_cast<double>(rows) * 8 / 1e6;
             const double budgetMb = pictureMb + gridMb + 64;
-            std::printf("  %-4s %9.3f %10.1f %9.0f %9.3f %9.2fx %10.1f %7.0f%s\n",
+            std::printf("  %-4s %9.3f %10.1f %9.0f %9.3f %9.3f %9.2fx %10.1f %7.0f%s\n",
                         std::string(format->name).c_str(), ours.seconds, bytes / 1e6,
-                        bytes / 1e6 / ours.seconds, floor.seconds, ours.seconds / floor.seconds,
-                        ours.peakKb / 1024.0, budgetMb, ours.peakKb / 1024.0 <= budgetMb ? "" : " OVER");
+                        bytes / 1e6 / ours.seconds, floor.seconds, flushed.seconds,
+                        ours.seconds / flushed.seconds, ours.peakKb / 1024.0, budgetMb,
+                        ours.peakKb / 1024.0 <= budgetMb ? "" : " OVER");
         }
         std::printf("\n");
     }

@@ -1,7 +1,8 @@
 // vantorel-sim-bench: simulates a finishing program of a 1000 x 1000 picture (100 mm long on
 // a 16 mm work surface, 0.1 mm pixels both ways) with a 3 mm ball at 0.05 mm cells, and
-// prints the time of each phase and the peak memory. By default the program is the original
-// one (a move per pixel); give a program file to time that instead.
+// prints the time of each phase and the peak memory. The picture and job are those of
+// vantorel-toolpath-bench, so the finishing program it writes can be given here; by default the
+// program is the original one (a move per pixel).
 //
 // Usage: vantorel-sim-bench [PROGRAM.nc] [--threads N] [--resolution MM]
 
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bench_picture.h"
 #include "core/depth_grid.h"
 #include "core/output_file.h"
 #include "core/picture.h"
@@ -37,16 +39,11 @@ long PeakMegabytes() {
     return usage.ru_maxrss / 1024;
 }
 
-// Rounded bumps and a few steep-sided rings: a relief with walls and flats.
 ColourTable BenchPicture(int size) {
     ColourTable picture(size, size);
     for (int r = 0; r < size; ++r)
         for (int c = 0; c < size; ++c) {
-            const double u = c / double(size), v = r / double(size);
-            double level = 0.5 + 0.25 * std::sin(u * 40) * std::cos(v * 6 * 3.14159265);
-            const double ring = std::hypot(u - 0.5, v - 0.5);
-            if (ring > 0.2 && ring < 0.25) level = 1;
-            const auto grey = static_cast<std::uint32_t>(std::clamp(level, 0.0, 1.0) * 255);
+            const auto grey = static_cast<std::uint32_t>(BenchLevel(c, r, size));
             picture.SetColour(c, r, Rgb(grey, grey, grey));
         }
     return picture;
@@ -70,7 +67,7 @@ int Main(int argc, char** argv) {
     WrapParameters parameters;
     parameters.ImageLength = 100;
     parameters.WorkSurface = 16;
-    parameters.DepthofCut = 1.5;
+    parameters.DepthofCut = 2;
     parameters.Clearance = 20;
     parameters.Feedrate = 1000;
     parameters.Footer = "M2";

@@ -46,6 +46,7 @@ bool AddFormats(const std::string& name, std::vector<FormatKind>& formats) {
     std::vector<FormatKind> named;
     if (name == "nc") named = {FormatKind::Nc};
     else if (name == "stl") named = {FormatKind::Stl};
+    else if (name == "stlb") named = {FormatKind::StlBinary};
     else if (name == "obj") named = {FormatKind::Obj};
     else if (name == "dxf") named = {FormatKind::Dxf};
     else if (name == "all") named = {FormatKind::Dxf, FormatKind::Stl, FormatKind::Obj, FormatKind::Nc};
@@ -78,6 +79,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "--version") { line.version = true; continue; }
         if (argument == "-q" || argument == "--quiet") { line.quiet = true; continue; }
         if (argument == "--simulate") { line.simulate = true; continue; }
+        if (argument == "--invert") { line.invert = true; continue; }
 
         // Options that take a value: "--name VALUE", "--name=VALUE", "-f VALUE", "-fVALUE".
         std::string name = argument;
@@ -103,7 +105,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
         if (name == "--format") {
             if (!AddFormats(*value, line.formats))
-                return fail("unknown format \"" + *value + "\" (use nc, stl, obj, dxf or all)");
+                return fail("unknown format \"" + *value +
+                            "\" (use nc, stl, stlb, obj, dxf or all)");
         } else if (name == "--settings") {
             line.settings = *value;
         } else if (std::optional<std::string>* simulation = SimulationText(name, line)) {
@@ -121,6 +124,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     if (line.help || line.version) return {line, ""};
+    const auto asked = [&line](FormatKind kind) {
+        return std::find(line.formats.begin(), line.formats.end(), kind) != line.formats.end();
+    };
+    if (asked(FormatKind::Stl) && asked(FormatKind::StlBinary))
+        return fail("stl and stlb both write the .stl file: ask for one of them");
     if (line.picture.empty()) return fail("no picture given");
     if (line.simulate && line.simulateOnly)
         return fail("--simulate and --simulate-only cannot be given together");
@@ -146,13 +154,18 @@ std::string HelpText() {
     const std::string suffix(kOutputNameSuffix);
     return R"(Usage: vantorel-cli [options] PICTURE
 
-Turns a depth map (a BMP picture: black = no cut, the brightest pixel = the full
-depth of cut) wrapped round a cylinder into G-code for a mill with a rotary A axis,
+Turns a depth map (a BMP, PNG or TIFF picture of 8 or 16 bits a channel: black =
+no cut, the brightest pixel = the full depth of cut; --invert turns that round)
+wrapped round a cylinder into G-code for a mill with a rotary A axis,
 and into STL, OBJ and DXF models of the wrapped relief. Columns of the picture run
 along X; rows run round the A axis from angle 0 (the top row).
 
 Outputs:
-  -f, --format nc|stl|obj|dxf|all   what to write; repeatable; default nc
+  -f, --format nc|stl|stlb|obj|dxf|all
+                                    what to write; repeatable; default nc. stlb:
+                                    the STL's triangles as a binary STL (about a
+                                    fifth of the size), to the same .stl name;
+                                    all: dxf, stl, obj and nc
   -o, --output NAME                 the output name. The DXF is written to NAME as
                                     given; the others to NAME with its extension
                                     changed to .stl, .obj or .nc. Default: PICTURE
@@ -163,6 +176,8 @@ Wrapping (each T is the text you would type in the window's field):
   --length T         length of the picture along X, mm           (default )" + d(Field::ImageLength) + R"()
   --work-surface T   Z (radius) of the uncut work surface, mm    (default )" + d(Field::WorkSurface) + R"()
   --depth T          depth of cut at the brightest pixel, mm     (default )" + d(Field::DepthofCut) + R"()
+  --invert           white is no cut and black the full depth of cut (the
+                     darkest pixel gets the full depth)
 G-code only:
   --feedrate T       cutting feed rate, mm/min                   (default )" + d(Field::Feedrate) + R"()
   --clearance T      Z of the retract plane, mm; raised to work surface + 1

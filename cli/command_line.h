@@ -22,6 +22,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool quiet = false;
+    bool invert = false;  // white is no cut, black the full depth
     std::string picture;
     std::vector<FormatKind> formats;       // in the order given, each once
     std::optional<std::string> settings;   // a Data.ini to take the field texts from

@@ -31,9 +31,9 @@ namespace {
 class CommandLineHost final : public RunHost {
 public:
     CommandLineHost(std::array<std::string, 12> fields, const Picture* picture, bool quiet,
-                    const ToolpathSettings* toolpath)
+                    const ToolpathSettings* toolpath, bool invert)
         : fields_(std::move(fields)), picture_(picture), quiet_(quiet),
-          showBar_(!quiet && ::isatty(STDERR_FILENO)), toolpath_(toolpath) {}
+          showBar_(!quiet && ::isatty(STDERR_FILENO)), toolpath_(toolpath), invert_(invert) {}
 
     std::string FieldText(Field field) const override { return fields_[static_cast<int>(field)]; }
     void SetStatus(const std::string& text) override {
@@ -53,6 +53,7 @@ public:
     void SetControlsEnabled(bool) override {}
     const Picture& LoadedPicture() const override { return *picture_; }
     const ToolpathSettings* Toolpath() const override { return toolpath_; }
+    bool InvertDepths() const override { return invert_; }
 
     void Progress(std::uint64_t done, std::uint64_t total) override {
         if (!showBar_ || total == 0) return;
@@ -78,6 +79,7 @@ private:
     bool showBar_;
     bool barShown_ = false;
     const ToolpathSettings* toolpath_;
+    bool invert_;
     std::chrono::steady_clock::time_point phaseStart_ = std::chrono::steady_clock::now();
 };
 
@@ -211,9 +213,9 @@ int SimulateProgram(const std::string& program, const CommandLine& line,
     try {
         auto grid = std::make_unique<DepthGrid>(picture.Width(), picture.Height(), GridShape::Closed);
         try {
-            BuildDepthGrid(*grid, picture, parameters->DepthofCut);
+            BuildDepthGrid(*grid, picture, parameters->DepthofCut, line.invert);
         } catch (const RunError&) {
-            // An all-black picture: the relief is the uncut work surface.
+            // An all-black picture (all-white inverted): the relief is the uncut work surface.
             grid = std::make_unique<DepthGrid>(picture.Width(), picture.Height(), GridShape::Closed);
         }
         SimulationOptions options;
@@ -313,7 +315,7 @@ int Main(const std::vector<std::string>& arguments) {
     static const ColourTable kNoPicture(0, 0);
     const Picture* picture = load.picture ? load.picture.get() : nullptr;
     CommandLineHost host(texts, picture ? picture : &kNoPicture, line.quiet,
-                         toolpath ? &*toolpath : nullptr);
+                         toolpath ? &*toolpath : nullptr, line.invert);
 
     // The simulation is checked whole before any output is written.
     std::string simulated;

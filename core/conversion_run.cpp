@@ -116,7 +116,7 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
 
         host.SetStatus("Checking max brightness values");
         host.Repaint();
-        BuildDepthGrid(*grid, picture, parameters.DepthofCut);
+        BuildDepthGrid(*grid, picture, parameters.DepthofCut, host.InvertDepths());
         StopIfCancelled(host);
 
         host.SetStatus(std::string(format.buildingStatus));

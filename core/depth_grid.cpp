@@ -88,10 +88,40 @@ std::pair<int, int> Half(int count, int part) {
 
 }  // namespace
 
-void BuildDepthGrid(DepthGrid& grid, const Picture& picture, double depthOfCut) {
+void BuildDepthGrid(DepthGrid& grid, const Picture& picture, double depthOfCut, bool invert) {
     const int width = grid.Width();
     const int height = grid.PictureHeight();
     const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
+
+    if (picture.ChannelMaximum() > 255) {
+        // A double per point: first the level, then level × scale, the table's arithmetic.
+        const std::uint32_t white = 3u * static_cast<std::uint32_t>(picture.ChannelMaximum());
+        auto depths = std::make_unique_for_overwrite<double[]>(grid.Points());
+        std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
+        std::uint32_t brightest = 0;
+        for (int j = 0; j < height; ++j) {
+            picture.ReadBrightnessRow(j, row.data());
+            for (int i = 0; i < width; ++i) {
+                const std::uint32_t level = invert ? white - row[i] : row[i];
+                depths[grid.Index(i, j)] = level;
+                brightest = std::max(brightest, level);
+            }
+        }
+        const double depthScale = CheckedDivide(depthOfCut, static_cast<double>(brightest));
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) depths[grid.Index(i, j)] *= depthScale;
+        if (grid.Shape() == GridShape::Closed)
+            for (int i = 0; i < width; ++i)
+                depths[grid.Index(i, height)] = depths[grid.Index(i, 0)];
+        grid.depths_ = std::move(depths);
+        return;
+    }
+
+    // The brightness counted down from white when inverted.
+    const auto level = [invert](std::uint32_t colour) {
+        const int brightness = Brightness(colour);
+        return invert ? kBrightnessLevels - 1 - brightness : brightness;
+    };
 
     // One pass over the picture keeps every brightness and finds the largest; the maximum
     // does not depend on the order of the scan, so each half is scanned on its own.
@@ -105,7 +135,7 @@ void BuildDepthGrid(DepthGrid& grid, const Picture& picture, double depthOfCut) 
                 picture.ReadRow(j, row.data());
                 std::uint16_t* levels = grid.MutableLevelLine(j);
                 for (int i = 0; i < width; ++i) {
-                    const int brightness = Brightness(row[i]);
+                    const int brightness = level(row[i]);
                     levels[i] = static_cast<std::uint16_t>(brightness);
                     maxBrightness = std::max(maxBrightness, brightness);
                 }
@@ -131,7 +161,8 @@ void BuildDepthGrid(DepthGrid& grid, const Picture& picture, double depthOfCut) 
                 for (int i = firstColumn; i < lastColumn; ++i) {
                     std::uint16_t* column = grid.MutableLevelLine(i) + j0;
                     for (int k = 0; k < rows; ++k) {
-                        const int brightness = Brightness(block[static_cast<std::size_t>(k) * width + i]);
+                        const int brightness =
+                            level(block[static_cast<std::size_t>(k) * width + i]);
                         column[k] = static_cast<std::uint16_t>(brightness);
                         maxBrightness = std::max(maxBrightness, brightness);
                     }

@@ -20,7 +20,7 @@ enum class GridOrder {
     ByRow,     // rows one after another: the NC writer cuts a row at a time
 };
 
-// The brightness of a pixel, R + G + B, is 0 .. 765.
+// The brightness of a pixel of 8 bits a channel, R + G + B, is 0 .. 765.
 inline constexpr int kBrightnessLevels = 766;
 
 // The cut depth in millimetres of every pixel, at (column, row).
@@ -28,7 +28,8 @@ inline constexpr int kBrightnessLevels = 766;
 // BuildDepthGrid keeps each point's brightness (two bytes) and the depth of each brightness,
 // brightness × scale, rather than a double per point: a quarter of the memory to fill and
 // read, and the same depth bits. Setting a depth through the non-const At keeps a double per
-// point from then on (any depth, as tests and hand-made grids need).
+// point from then on (any depth, as tests and hand-made grids need); so does a picture of 16
+// bits a channel, whose 196606 brightness levels a table would not pay for.
 class DepthGrid {
 public:
     DepthGrid(int width, int height, GridShape shape, GridOrder order = GridOrder::ByColumn);
@@ -55,7 +56,8 @@ public:
     double LevelDepth(int level) const { return levelDepths_[static_cast<std::size_t>(level)]; }
 
 private:
-    friend void BuildDepthGrid(DepthGrid& grid, const Picture& picture, double depthOfCut);
+    friend void BuildDepthGrid(DepthGrid& grid, const Picture& picture, double depthOfCut,
+                               bool invert);
 
     std::size_t Index(int column, int row) const {
         return static_cast<std::size_t>(column) * columnStride_ +
@@ -98,9 +100,13 @@ inline int Brightness(std::uint32_t colour) {
     return static_cast<int>(r + g + b);
 }
 
-// Fills the grid from the picture: the brightest pixel gets `depthOfCut`, black gets 0.
-// Raises RunError("Floating point division by zero") when every pixel is black. A large
-// picture is read on two threads at once (Picture::ReadRow is a const read).
-void BuildDepthGrid(DepthGrid& grid, const Picture& picture, double depthOfCut);
+// Fills the grid from the picture: the brightest pixel gets `depthOfCut`, black gets 0, and
+// every pixel depthOfCut × brightness / the brightest's, on the picture's own channel range.
+// `invert`: white is no cut, black the full depth (the brightness counted down from white).
+// Raises RunError("Floating point division by zero") when every pixel is black (white when
+// inverted). A large picture of 8 bits a channel is read on two threads at once
+// (Picture::ReadRow is a const read).
+void BuildDepthGrid(DepthGrid& grid, const Picture& picture, double depthOfCut,
+                    bool invert = false);
 
 }  // namespace vantorel

@@ -8,12 +8,12 @@
 
 namespace vantorel {
 
-enum class FormatKind { Dxf, Stl, Obj, Nc };
+enum class FormatKind { Dxf, Stl, Obj, Nc, StlBinary };
 
-// What tells the four conversion runs apart.
+// What tells the conversion runs apart.
 struct OutputFormat {
     FormatKind kind;
-    std::string_view name;       // "DXF", "STL", "OBJ", "NC"
+    std::string_view name;       // "DXF", "STL", "OBJ", "NC", "STLB" (binary STL)
     std::string_view extension;  // empty: the output name is used as typed
     GridShape shape;
     bool readsMachiningFields;  // Feedrate, Clearance, Header, Footer

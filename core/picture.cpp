@@ -2,10 +2,18 @@
 
 #include <algorithm>
 
+#include "core/depth_grid.h"
+
 namespace vantorel {
 
 void Picture::ReadRow(int row, std::uint32_t* out) const {
     for (int column = 0; column < Width(); ++column) out[column] = Colour(column, row);
+}
+
+void Picture::ReadBrightnessRow(int row, std::uint32_t* out) const {
+    ReadRow(row, out);
+    for (int column = 0; column < Width(); ++column)
+        out[column] = static_cast<std::uint32_t>(Brightness(out[column]));
 }
 
 ColourTable::ColourTable(int width, int height, std::uint32_t fill)

@@ -17,6 +17,13 @@ public:
     // The colours of one row, left to right, into `out` (Width() entries). Pictures held in
     // memory override this to avoid a call per pixel.
     virtual void ReadRow(int row, std::uint32_t* out) const;
+
+    // The largest value of a channel: 255, or 65535 for a picture of 16 bits a channel, whose
+    // Colour keeps only the upper 8 bits of each channel.
+    virtual int ChannelMaximum() const { return 255; }
+    // The brightness R + G + B of each pixel of one row, on the picture's own channel range
+    // (0 .. 3 × ChannelMaximum()), into `out` (Width() entries).
+    virtual void ReadBrightnessRow(int row, std::uint32_t* out) const;
 };
 
 // A picture held as a plain table of colours, row by row; used by tests and benchmarks.

@@ -56,6 +56,8 @@ public:
     virtual std::optional<std::string> ToolpathProblem() const { return std::nullopt; }
     // What the run's refusals call the finishing settings; by default the command line's options.
     virtual const ToolpathNames& ToolpathSettingNames() const;
+    // Whether white is no cut and black the full depth, rather than the other way round.
+    virtual bool InvertDepths() const { return false; }
 };
 
 }  // namespace vantorel

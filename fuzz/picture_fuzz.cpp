@@ -1,9 +1,10 @@
-// Picture files as the program decodes them: never a crash, a hang or a huge allocation;
-// either a reason, or a picture whose every pixel can be read.
+// Picture files (bitmaps, PNG, TIFF) as the program decodes them: never a crash, a hang or a
+// huge allocation; either a reason, or a picture whose every pixel and brightness can be read.
 
 #include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "io/picture_file.h"
@@ -25,13 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(load.problem.empty(), "a picture and a problem: %s", load.problem.c_str());
     FUZZ_CHECK(picture.Width() > 0 && picture.Height() > 0, "%d x %d", picture.Width(),
                picture.Height());
-    FUZZ_CHECK(std::int64_t{picture.Width()} * picture.Height() * 4 <=
+    const int maximum = picture.ChannelMaximum();
+    FUZZ_CHECK(maximum == 255 || maximum == 65535, "a channel maximum of %d", maximum);
+    const int pixelBytes = maximum == 255 ? 4 : 8;
+    FUZZ_CHECK(std::int64_t{picture.Width()} * picture.Height() * pixelBytes <=
                    std::int64_t{vantorel::kPictureAllocationLimitMb} << 20,
                "%d x %d is over the limit", picture.Width(), picture.Height());
     std::uint32_t all = 0;
-    for (int row = 0; row < picture.Height(); ++row)
+    std::vector<std::uint32_t> brightness(static_cast<std::size_t>(picture.Width()));
+    for (int row = 0; row < picture.Height(); ++row) {
         for (int column = 0; column < picture.Width(); ++column)
             all |= picture.Colour(column, row);
+        picture.ReadBrightnessRow(row, brightness.data());
+        for (std::uint32_t value : brightness)
+            FUZZ_CHECK(value <= 3u * static_cast<std::uint32_t>(maximum),
+                       "a brightness of %u beyond white", value);
+    }
     FUZZ_CHECK(all <= 0xffffffu, "a colour beyond 24 bits: %x", all);
     return 0;
 }

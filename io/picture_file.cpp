@@ -16,6 +16,13 @@ std::uint32_t ColourOf(QRgb pixel) {
            65536u * static_cast<std::uint32_t>(qBlue(pixel));
 }
 
+// The upper 8 bits of each channel.
+std::uint32_t ColourOf(QRgba64 pixel) {
+    return static_cast<std::uint32_t>(pixel.red() >> 8) +
+           256u * static_cast<std::uint32_t>(pixel.green() >> 8) +
+           65536u * static_cast<std::uint32_t>(pixel.blue() >> 8);
+}
+
 std::uint32_t LittleEndian(const unsigned char* p, int bytes) {
     std::uint32_t value = 0;
     for (int i = bytes - 1; i >= 0; --i) value = value * 256 + p[i];
@@ -86,6 +93,29 @@ std::string CheckBitmapExtent(const QByteArray& bytes) {
     return {};
 }
 
+// Pictures of more than 8 bits a channel (16-bit PNG and TIFF above all), which keep 16.
+bool HasWideChannels(QImage::Format format) {
+    switch (format) {
+        case QImage::Format_Grayscale16:
+        case QImage::Format_RGBX64:
+        case QImage::Format_RGBA64:
+        case QImage::Format_RGBA64_Premultiplied:
+        case QImage::Format_BGR30:
+        case QImage::Format_A2BGR30_Premultiplied:
+        case QImage::Format_RGB30:
+        case QImage::Format_A2RGB30_Premultiplied:
+        case QImage::Format_RGBX16FPx4:
+        case QImage::Format_RGBA16FPx4:
+        case QImage::Format_RGBA16FPx4_Premultiplied:
+        case QImage::Format_RGBX32FPx4:
+        case QImage::Format_RGBA32FPx4:
+        case QImage::Format_RGBA32FPx4_Premultiplied:
+            return true;
+        default:
+            return false;
+    }
+}
+
 PictureLoad Refused(std::string problem) {
     PictureLoad result;
     result.problem = std::move(problem);
@@ -110,9 +140,9 @@ PictureLoad Decode(const QByteArray& bytes) {
     // well-tried decoders are read.
     const QByteArray format = QImageReader::imageFormat(&buffer);
     if (format.isEmpty()) return Refused("the file is not a picture that can be read");
-    if (format != "bmp" && format != "png" && format != "jpeg")
+    if (format != "bmp" && format != "png" && format != "jpeg" && format != "tiff")
         return Refused("the file holds a picture of another kind (" +
-                       format.toUpper().toStdString() + "), not a bitmap");
+                       format.toUpper().toStdString() + "), not a bitmap, PNG or TIFF");
 
     QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
     QImageReader reader(&buffer, format);
@@ -120,7 +150,10 @@ PictureLoad Decode(const QByteArray& bytes) {
     QSize size = reader.size();
     size = QSize(std::abs(size.width()), std::abs(size.height()));
     if (size.isEmpty()) return Unreadable(reader);
-    if (static_cast<std::int64_t>(size.width()) * size.height() * 4 >
+    const QImage::Format decoded = reader.imageFormat();
+    if (decoded == QImage::Format_Invalid) return Unreadable(reader);
+    const bool wide = HasWideChannels(decoded);
+    if (static_cast<std::int64_t>(size.width()) * size.height() * (wide ? 8 : 4) >
         kPictureAllocationLimitMb * kMegabyte)
         return Refused("the picture is too large: " + std::to_string(size.width()) + " x " +
                        std::to_string(size.height()) + " pixels");
@@ -128,12 +161,11 @@ PictureLoad Decode(const QByteArray& bytes) {
     // The decoder leaves pixels it is given no data for (a run-length bitmap that ends early
     // or jumps past them) as it found them: it is handed a canvas already cleared, which it
     // fills in place.
-    if (reader.imageFormat() == QImage::Format_Invalid) return Unreadable(reader);
-    QImage image(size, reader.imageFormat());
+    QImage image(size, decoded);
     if (image.isNull()) return Refused("not enough memory for the picture");
     image.fill(0);
     if (!reader.read(&image) || image.isNull()) return Unreadable(reader);
-    image = image.convertToFormat(QImage::Format_ARGB32);
+    image = image.convertToFormat(wide ? QImage::Format_RGBA64 : QImage::Format_ARGB32);
     if (image.isNull()) return Refused("not enough memory for the picture");
     PictureLoad result;
     result.picture = std::make_unique<LoadedPicture>(std::move(image));
@@ -145,12 +177,32 @@ PictureLoad Decode(const QByteArray& bytes) {
 LoadedPicture::LoadedPicture(QImage image) : image_(std::move(image)) {}
 
 std::uint32_t LoadedPicture::Colour(int column, int row) const {
+    if (image_.format() == QImage::Format_RGBA64)
+        return ColourOf(reinterpret_cast<const QRgba64*>(image_.constScanLine(row))[column]);
     return ColourOf(reinterpret_cast<const QRgb*>(image_.constScanLine(row))[column]);
 }
 
 void LoadedPicture::ReadRow(int row, std::uint32_t* out) const {
+    if (image_.format() == QImage::Format_RGBA64) {
+        const auto* line = reinterpret_cast<const QRgba64*>(image_.constScanLine(row));
+        for (int column = 0; column < image_.width(); ++column)
+            out[column] = ColourOf(line[column]);
+        return;
+    }
     const auto* line = reinterpret_cast<const QRgb*>(image_.constScanLine(row));
     for (int column = 0; column < image_.width(); ++column) out[column] = ColourOf(line[column]);
+}
+
+int LoadedPicture::ChannelMaximum() const {
+    return image_.format() == QImage::Format_RGBA64 ? 65535 : 255;
+}
+
+void LoadedPicture::ReadBrightnessRow(int row, std::uint32_t* out) const {
+    if (image_.format() != QImage::Format_RGBA64) return Picture::ReadBrightnessRow(row, out);
+    const auto* line = reinterpret_cast<const QRgba64*>(image_.constScanLine(row));
+    for (int column = 0; column < image_.width(); ++column)
+        out[column] =
+            std::uint32_t{line[column].red()} + line[column].green() + line[column].blue();
 }
 
 PictureLoad LoadPictureBytes(const QByteArray& bytes) {

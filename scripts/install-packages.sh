@@ -13,8 +13,12 @@ packages=(
   linuxcnc-uspace admesh assimp-utils python3 python3-ezdxf python3-stl python3-numpy
   # the finishing program's benchmark peer (LinuxCNC's image-to-gcode needs PIL)
   python3-pil
+  # the order of the flushes that make a save survive a power cut
+  strace
   # pictures, screenshots and the window under a real X server
   imagemagick xvfb xauth x11-utils fonts-dejavu-core fonts-dejavu-extra
+  # TIFF pictures (the PNG, JPEG and BMP decoders come with Qt itself)
+  qt6-image-formats-plugins
   # the Debian package: its dependencies (dpkg-shlibdeps), its manual page and desktop entry
   dpkg-dev file gzip groff-base man-db desktop-file-utils
   # fuzzing and memory checking

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Writes a corpus of bitmap files for the picture loader's tests: well-formed variants of
-every layout the loader should read, and hostile files that must be refused or read into a
-fully defined picture.
+"""Writes a corpus of picture files for the picture loader's tests: well-formed variants of
+every bitmap, PNG and TIFF layout the loader should read, and hostile files that must be
+refused or read into a fully defined picture.
 
     make-bmp-corpus.py FOLDER
 
@@ -11,6 +11,9 @@ FOLDER/manifest.txt has one line per file:
     refuse NAME WORDS...    must be refused, the reason naming WORDS
     survive NAME            may be refused or read, but never crash, hang or read
                             undefined memory
+    brightness NAME V,V,... a picture of 16 bits a channel: R + G + B of each pixel on that
+                            range, row by row, top row first (its valid line gives the
+                            upper 8 bits of each channel)
 Only the standard library is used, so the corpus can be made on any machine.
 """
 import os
@@ -166,6 +169,83 @@ def png(colours):
             png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b""))
 
 
+def png_of(rows, bits, colour_type):
+    """A PNG of rows of samples (a tuple per pixel) at 8 or 16 bits a sample, unfiltered."""
+    sample = "B" if bits == 8 else "H"
+    raw = b"".join(b"\0" + b"".join(struct.pack(">%d%s" % (len(p), sample), *p) for p in row)
+                   for row in rows)
+    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), bits, colour_type, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
+            png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b""))
+
+
+def tiff(rows, bits, width=None, height=None, compression=1, data_offset=None):
+    """An uncompressed little-endian TIFF, one strip, of rows of samples (a tuple per pixel:
+    one for grey, three for RGB) at 8 or 16 bits a sample. The size, compression and strip
+    place can be made to lie."""
+    samples = len(rows[0][0])
+    sample = "B" if bits == 8 else "H"
+    data = b"".join(struct.pack("<%d%s" % (samples, sample), *p) for row in rows for p in row)
+    entries = 10
+    extra_at = 8 + 2 + 12 * entries + 4
+    extra = struct.pack("<3H", bits, bits, bits) if samples == 3 else b""
+    strip_at = extra_at + len(extra) if data_offset is None else data_offset
+
+    def entry(tag, kind, count, value):
+        packed = struct.pack("<H", value) + b"\0\0" if kind == 3 else struct.pack("<I", value)
+        return struct.pack("<HHI", tag, kind, count) + packed
+
+    short, long_ = 3, 4
+    ifd = b"".join([
+        entry(256, long_, 1, len(rows[0]) if width is None else width),
+        entry(257, long_, 1, len(rows) if height is None else height),
+        entry(258, short, 1, bits) if samples == 1 else
+        struct.pack("<HHII", 258, short, 3, extra_at),
+        entry(259, short, 1, compression),
+        entry(262, short, 1, 1 if samples == 1 else 2),
+        entry(273, long_, 1, strip_at),
+        entry(277, short, 1, samples),
+        entry(278, long_, 1, len(rows) if height is None else height),
+        entry(279, long_, 1, len(data)),
+        entry(284, short, 1, 1),
+    ])
+    return (b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", entries) + ifd + b"\0" * 4 +
+            extra + data)
+
+
+# 16-bit samples whose upper byte is the 8-bit colour and whose lower byte is not a copy of
+# it, so that a loader keeping only 8 bits a channel is caught.
+def wide(value, k):
+    return value * 256 + (value * 7 + 0x35 + k) % 256
+
+
+def wide_rows(colours):
+    return [[tuple(wide(v, k) for k, v in enumerate(c)) for c in row] for row in colours]
+
+
+def grey_of(colours):
+    return [[(c[0],) for c in row] for row in colours]
+
+
+def as_grey(colours):
+    return [[(c[0], c[0], c[0]) for c in row] for row in colours]
+
+
+def wide_pictures():
+    """(name, bytes, colours top row first, R + G + B of each pixel on the 16-bit range)"""
+    full = colours_of(INDEXES, PALETTE)
+    grey = as_grey(full)
+    wide_full, wide_grey = wide_rows(full), grey_of(wide_rows(grey))
+    colour_sums = [sum(p) for row in wide_full for p in row]
+    grey_sums = [3 * p[0] for row in wide_grey for p in row]
+    return [
+        ("png-16bit-rgb.png", png_of(wide_full, 16, 2), full, colour_sums),
+        ("png-16bit-grey.png", png_of(wide_grey, 16, 0), grey, grey_sums),
+        ("tiff-16bit-rgb.tif", tiff(wide_full, 16), full, colour_sums),
+        ("tiff-16bit-grey.tif", tiff(wide_grey, 16), grey, grey_sums),
+    ]
+
+
 def png_claiming(width, height):
     """A black-and-white PNG header claiming a huge size over a few bytes of pixel data."""
     header = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
@@ -218,8 +298,16 @@ def valid_files():
         ("v5-24bit.bmp", bitmap(v4_header(W, H, 24, 0, (0, 0, 0, 0), size=124), b"",
                                 rgb_rows(full)), full, 0),
         ("png-named-bmp.bmp", png(full), full, 0),
+        ("png-8bit-rgb.png", png_of(full, 8, 2), full, 0),
+        ("png-8bit-grey.png", png_of(grey_of(full), 8, 0), as_grey(full), 0),
+        ("tiff-8bit-rgb.tif", tiff(full, 8), full, 0),
+        ("tiff-8bit-grey.tif", tiff(grey_of(full), 8), as_grey(full), 0),
     ]
+    files += [(name, data, colours, 0) for name, data, colours, _ in wide_pictures()]
     return files
+
+
+UNREADABLE = "not a picture that can be read"
 
 
 def hostile_files():
@@ -307,6 +395,22 @@ def hostile_files():
         ("rle4-absolute-past-row.bmp", rle4_file(bytes((0, 255)) + bytes(128) + b"\0\1"), "survive"),
         ("rle4-ends-early.bmp", rle4_file(bytes((4, 0x34)) + b"\0\1"), "survive"),
         ("png-cut-short.bmp", png(full)[:40], "survive"),
+        ("png-16bit-cut-in-pixels.png", png_of(wide_rows(full), 16, 2)[:-30], UNREADABLE),
+        ("png-bad-checksum.png", png(full)[:-20] + b"\0" + png(full)[-19:], UNREADABLE),
+        ("png-16bit-claims-20000-square.png",
+         b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 20000, 20000, 16, 2, 0,
+                                                                 0, 0)) +
+         png_chunk(b"IDAT", zlib.compress(bytes(64))) + png_chunk(b"IEND", b""), "too large"),
+        ("tiff-cut-in-pixels.tif", tiff(full, 8)[:-7], UNREADABLE),
+        ("tiff-16bit-cut-in-pixels.tif", tiff(wide_rows(full), 16)[:-7], UNREADABLE),
+        ("tiff-strip-outside-file.tif", tiff(full, 8, data_offset=1 << 30), UNREADABLE),
+        ("tiff-claims-100000-square.tif", tiff(full, 8, width=big, height=big), "too large"),
+        ("tiff-16bit-claims-20000-square.tif", tiff(wide_rows(full), 16, width=20000,
+                                                    height=20000), "too large"),
+        ("tiff-unknown-compression.tif", tiff(full, 8, compression=60000), UNREADABLE),
+        ("tiff-header-only.tif", b"II*\0" + struct.pack("<I", 8), UNREADABLE),
+        ("tiff-ifd-outside-file.tif", b"II*\0" + struct.pack("<I", 1 << 30) + bytes(40),
+         UNREADABLE),
         ("png-claims-40000-square.bmp", png_claiming(40000, 40000), "too large"),
         ("garbage-after-magic.bmp", b"BM" + bytes((i * 37 + 11) % 256 for i in range(300)),
          "survive"),
@@ -334,6 +438,8 @@ def main(folder):
             lines.append("survive %s" % name)
         else:
             lines.append("refuse %s %s" % (name, expectation))
+    for name, _, _, sums in wide_pictures():
+        lines.append("brightness %s %s" % (name, ",".join(str(v) for v in sums)))
     with open(os.path.join(folder, "manifest.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -26,9 +26,11 @@ inline std::string ShellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-inline CliResult RunCli(const TempFolder& folder, const std::vector<std::string>& arguments) {
-    std::string command =
-        "cd " + ShellQuote(folder.Path()) + " && " VANTOREL_BINARY_DIR "/cli/vantorel-cli";
+// `wrapper`: a command put before the program (a tracer), or empty.
+inline CliResult RunCli(const TempFolder& folder, const std::vector<std::string>& arguments,
+                        const std::string& wrapper = "") {
+    std::string command = "cd " + ShellQuote(folder.Path()) + " && " + wrapper +
+                          " " VANTOREL_BINARY_DIR "/cli/vantorel-cli";
     for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
     command += " >" + ShellQuote(folder / ".out") + " 2>" + ShellQuote(folder / ".err") +
                " </dev/null";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "tests/cli_run.h"
 
 namespace vantorel {
@@ -28,6 +30,7 @@ TEST(CommandLine, BadUsageExits64WithAHint) {
         {"--length"},
         {"--header", "G0\nM2", "a.bmp"},
         {"--footer=M30\r", "a.bmp"},
+        {"-f", "stl", "-f", "stlb", "a.bmp"},  // both would be the .stl file
     };
     for (const auto& arguments : cases) {
         const CliResult result = RunCli(folder, arguments);
@@ -162,6 +165,73 @@ TEST(CommandLine, RefusalsAndRunErrors) {
     }
     for (const std::string& name : testing::FolderEntries(folder.Path()))
         EXPECT_TRUE(name == "thin.bmp" || name == "junk.bmp") << name;
+}
+
+// -f stlb: the STL's triangles as binary records, to the same .stl name.
+TEST(CommandLine, BinaryStlGoesToTheStlName) {
+    TempFolder folder;
+    testing::WriteBitmap(folder / "face.bmp", Relief(5, 4));
+    const CliResult result = RunCli(folder, {"-q", "-f", "stlb", "face.bmp"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "face Vantorel.stl\n");
+    const std::string binary = testing::ReadFile(folder / "face Vantorel.stl");
+    EXPECT_EQ(binary.substr(0, 33), "Vantorel relief face Vantorel.stl");
+    EXPECT_EQ(binary.size(), 84u + 50 * 2 * 5 * 4);
+}
+
+// --invert: the negative of a picture, inverted, gives the picture's own files.
+TEST(CommandLine, InvertedNegativeWritesThePicturesFiles) {
+    TempFolder plain, inverted;
+    ColourTable negative(7, 5);
+    const ColourTable picture = Relief(7, 5);
+    for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 7; ++i) negative.SetColour(i, j, 0xFFFFFFu - picture.Colour(i, j));
+    testing::WriteBitmap(plain / "face.bmp", picture);
+    testing::WriteBitmap(inverted / "face.bmp", negative);
+    ASSERT_EQ(RunCli(plain, {"-q", "-f", "nc", "-f", "stl", "face.bmp"}).exitCode, 0);
+    ASSERT_EQ(RunCli(inverted, {"-q", "--invert", "-f", "nc", "-f", "stl", "face.bmp"}).exitCode,
+              0);
+    ASSERT_EQ(RunCli(inverted, {"-q", "-o", "not.dxf", "face.bmp"}).exitCode, 0);
+    for (const char* name : {"face Vantorel.nc", "face Vantorel.stl"})
+        EXPECT_EQ(testing::ReadFile(inverted / name), testing::ReadFile(plain / name)) << name;
+    EXPECT_NE(testing::ReadFile(inverted / "not.nc"),
+              testing::ReadFile(plain / "face Vantorel.nc"));
+}
+
+// What a power cut needs, seen in the system calls: the file's data is flushed before the
+// file gets its name, and the folder is flushed after, before the run reports success.
+TEST(CommandLine, FlushesTheFileBeforeItIsNamedAndTheFolderAfter) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+    TempFolder folder;
+    testing::WriteBitmap(folder / "pic.bmp", Relief(300, 200));
+    const CliResult result = RunCli(folder, {"-q", "-o", "out.dxf", "pic.bmp"},
+                                    "strace -f -qq -o trace.txt "
+                                    "-e trace=write,fsync,fdatasync,linkat,renameat2,rename,close");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string trace = testing::ReadFile(folder / "trace.txt");
+
+    // The call that names the file, with the file's descriptor and the folder's.
+    std::smatch named;
+    ASSERT_TRUE(std::regex_search(
+        trace, named,
+        std::regex(R"re(linkat\(AT_FDCWD, "/proc/self/fd/(\d+)", (\d+), "out\.nc", [A-Z_]+\) += 0)re")))
+        << trace;
+    const std::string file = named[1], dir = named[2];
+    const std::string before = named.prefix(), after = named.suffix();
+    const auto lastOf = [](const std::string& text, const std::string& call) {
+        std::smatch found;
+        std::string::size_type at = std::string::npos;
+        for (auto from = text.cbegin();
+             std::regex_search(from, text.cend(), found, std::regex(call)); from = found[0].second)
+            at = static_cast<std::string::size_type>(found[0].first - text.cbegin());
+        return at;
+    };
+    const auto fileFlush = lastOf(before, R"(\bf(data)?sync\()" + file + R"(\) += 0)");
+    ASSERT_NE(fileFlush, std::string::npos) << "the data was not flushed before the name";
+    EXPECT_EQ(lastOf(before.substr(fileFlush), R"(\bwrite\()" + file + ","), std::string::npos)
+        << "written after the flush";
+    EXPECT_NE(lastOf(after, R"(\bfsync\()" + dir + R"(\) += 0)"), std::string::npos)
+        << "the folder was not flushed after the name";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "tests/model_test_support.h"
@@ -74,6 +75,81 @@ TEST(ModelReaders, AdmeshFindsAClosedSolidWithPositiveVolume) {
         EXPECT_EQ(ReportedNumber(admesh.output, "Backwards edges"), 0) << admesh.output;
         EXPECT_EQ(ReportedNumber(admesh.output, "Normals fixed"), 0) << admesh.output;
         EXPECT_GT(ReportedNumber(admesh.output, "Volume"), 0) << admesh.output;
+    }
+}
+
+// The line of a report that starts with `label`, or empty.
+std::string ReportedLine(const std::string& report, const std::string& label) {
+    const std::size_t at = report.find("\n" + label);
+    if (at == std::string::npos) return {};
+    return report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+}
+
+// The binary STL is the same solid as the text one to each reader: admesh, numpy-stl and
+// assimp count the same facets and find the same volume and bounds.
+TEST(ModelReaders, BinaryAndTextStlAreTheSameSolidToEveryReader) {
+    const std::string python = "/usr/bin/python3";
+    const bool admesh = HasTool("admesh"), assimp = HasTool("assimp");
+    const bool numpyStl = RunTool(python + " -c 'import stl'").status == 0;
+    if (!admesh && !assimp && !numpyStl) GTEST_SKIP() << "no STL reader is installed";
+    const struct {
+        int width, height;
+        Wrap wrap;
+    } cases[] = {
+        {5, 8, {.wrapAngle = 360}},
+        {9, 3, {.leftX = -20, .wrapAngle = 360, .imageLength = 5, .workSurface = 3}},
+        {40, 30, {.wrapAngle = 360, .imageLength = 80, .workSurface = 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        TempFolder folder;
+        const std::string text = folder / "text.stl", binary = folder / "binary.stl";
+        testing::WriteFile(text, testing::WriteStl(c.width, c.height, c.wrap, Relief));
+        testing::WriteFile(binary, testing::WriteModel(&WriteBinaryStlFile, GridShape::Closed,
+                                                       c.width, c.height, c.wrap, Relief));
+        const double facets = 2.0 * c.width * c.height;
+        if (admesh) {
+            const ToolResult fromText = RunTool("admesh -e -d -v " + Quoted(text));
+            const ToolResult fromBinary = RunTool("admesh -e -d -v " + Quoted(binary));
+            ASSERT_EQ(fromBinary.status, 0) << fromBinary.output;
+            EXPECT_NE(fromBinary.output.find("Binary STL file"), std::string::npos)
+                << fromBinary.output;
+            EXPECT_EQ(ReportedNumber(fromBinary.output, "Number of facets"), facets);
+            for (const char* label : {"Total disconnected facets", "Degenerate facets",
+                                      "Facets reversed", "Backwards edges", "Normals fixed"})
+                EXPECT_EQ(ReportedNumber(fromBinary.output, label), 0) << label;
+            EXPECT_NEAR(ReportedNumber(fromBinary.output, "Volume"),
+                        ReportedNumber(fromText.output, "Volume"),
+                        1e-5 * ReportedNumber(fromText.output, "Volume"));
+        }
+        if (numpyStl) {
+            const std::string script =
+                "import sys\nfrom stl import mesh\n"
+                "for f in sys.argv[1:]:\n"
+                "    m = mesh.Mesh.from_file(f)\n"
+                "    print(len(m.vectors), repr(m.get_mass_properties()[0]))\n";
+            testing::WriteFile(folder / "volume.py", script);
+            const ToolResult numpy = RunTool(python + " -W ignore " + Quoted(folder / "volume.py") +
+                                             " " + Quoted(text) + " " + Quoted(binary));
+            ASSERT_EQ(numpy.status, 0) << numpy.output;
+            std::istringstream lines(numpy.output);
+            double textFacets = 0, textVolume = 0, binaryFacets = 0, binaryVolume = 0;
+            lines >> textFacets >> textVolume >> binaryFacets >> binaryVolume;
+            EXPECT_EQ(textFacets, facets) << numpy.output;
+            EXPECT_EQ(binaryFacets, facets) << numpy.output;
+            EXPECT_GT(textVolume, 0) << numpy.output;
+            EXPECT_NEAR(binaryVolume, textVolume, 1e-5 * textVolume) << numpy.output;
+        }
+        if (assimp) {
+            const ToolResult fromText = RunTool("assimp info " + Quoted(text));
+            const ToolResult fromBinary = RunTool("assimp info " + Quoted(binary));
+            ASSERT_EQ(fromBinary.status, 0) << fromBinary.output;
+            EXPECT_EQ(ReportedNumber(fromBinary.output, "Faces"), facets) << fromBinary.output;
+            for (const char* label : {"Faces", "Vertices", "Minimum point", "Maximum point"})
+                EXPECT_EQ(ReportedLine(fromBinary.output, label),
+                          ReportedLine(fromText.output, label))
+                    << label;
+        }
     }
 }
 

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     Models, ModelRunFormats,
     ::testing::Values(FormatCase{StlFormat(), "pic Vantorel.stl", &WriteStlFile, GridShape::Closed,
                                  "Creating STL file", "Writing STL file"},
+                      FormatCase{BinaryStlFormat(), "pic Vantorel.stl", &WriteBinaryStlFile,
+                                 GridShape::Closed, "Creating STL file", "Writing STL file"},
                       FormatCase{ObjFormat(), "pic Vantorel.obj", &WriteObjFile, GridShape::Closed,
                                  "Creating OBJ file", "Writing OBJ file"},
                       FormatCase{DxfFormat(), "pic Vantorel.dxf", &WriteDxfFile, GridShape::Plain,

@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <QImage>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -29,6 +32,7 @@ struct CorpusFile {
     int width = 0, height = 0, tolerance = 0;
     std::vector<std::uint32_t> colours;  // valid: row by row, top row first
     std::string reason;                  // refuse: words the problem must contain
+    std::vector<std::uint32_t> brightness;  // brightness: R + G + B of each pixel, 16 bits
 
     std::string Path() const { return kCorpus + "/" + name; }
 };
@@ -53,6 +57,12 @@ std::vector<CorpusFile> Corpus(const std::string& kind = "") {
             }
         } else if (file.kind == "refuse") {
             std::getline(in >> std::ws, file.reason);
+        } else if (file.kind == "brightness") {
+            std::string values;
+            in >> values;
+            std::istringstream list(values);
+            for (std::string value; std::getline(list, value, ',');)
+                file.brightness.push_back(static_cast<std::uint32_t>(std::stoul(value)));
         }
         if (kind.empty() || file.kind == kind) files.push_back(file);
     }
@@ -100,6 +110,9 @@ TEST_P(ValidBitmap, GivesTheColoursItHolds) {
     const PictureLoad load = LoadPictureFile(file.Path());
     ASSERT_TRUE(load.picture) << load.problem;
     EXPECT_EQ(load.problem, "");
+    bool wide = false;
+    for (const CorpusFile& sixteen : Corpus("brightness")) wide = wide || sixteen.name == file.name;
+    EXPECT_EQ(load.picture->ChannelMaximum(), wide ? 65535 : 255);
     ASSERT_EQ(load.picture->Width(), file.width);
     ASSERT_EQ(load.picture->Height(), file.height);
     for (int row = 0; row < file.height; ++row)
@@ -113,6 +126,27 @@ TEST_P(ValidBitmap, GivesTheColoursItHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, ValidBitmap, ::testing::ValuesIn(Corpus("valid")), CaseName);
+
+// Every pixel's brightness on the range of 16 bits a channel, not only the upper 8 bits.
+class SixteenBitPicture : public ::testing::TestWithParam<CorpusFile> {};
+
+TEST_P(SixteenBitPicture, KeepsEveryBitOfEachChannel) {
+    const CorpusFile& file = GetParam();
+    const PictureLoad load = LoadPictureFile(file.Path());
+    ASSERT_TRUE(load.picture) << load.problem;
+    EXPECT_EQ(load.picture->ChannelMaximum(), 65535);
+    const int width = load.picture->Width();
+    ASSERT_EQ(file.brightness.size(), static_cast<std::size_t>(width * load.picture->Height()));
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
+    for (int j = 0; j < load.picture->Height(); ++j) {
+        load.picture->ReadBrightnessRow(j, row.data());
+        for (int i = 0; i < width; ++i)
+            EXPECT_EQ(row[i], file.brightness[j * width + i]) << "pixel " << i << "," << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, SixteenBitPicture, ::testing::ValuesIn(Corpus("brightness")),
+                         CaseName);
 
 class RefusedPicture : public ::testing::TestWithParam<CorpusFile> {};
 
@@ -194,6 +228,36 @@ TEST(PictureFile, RunLengthBitmapCutAnywhereGivesAWholePictureOrAReason) {
     }
 }
 
+// A PNG or TIFF cut anywhere gives the whole picture (the cut fell in what follows the
+// pixels) or a reason: never a picture with pixels made up.
+TEST(PictureFile, PngAndTiffCutAnywhereGiveTheWholePictureOrAReason) {
+    for (const char* name :
+         {"png-8bit-rgb.png", "png-8bit-grey.png", "png-16bit-rgb.png", "png-16bit-grey.png",
+          "tiff-8bit-rgb.tif", "tiff-8bit-grey.tif", "tiff-16bit-rgb.tif", "tiff-16bit-grey.tif"}) {
+        const std::string bytes = testing::ReadFile(kCorpus + "/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        const PictureLoad whole = LoadPictureFile(kCorpus + "/" + name);
+        ASSERT_TRUE(whole.picture) << name;
+        const int width = whole.picture->Width(), height = whole.picture->Height();
+        std::vector<std::uint32_t> expected(static_cast<std::size_t>(width)), got(expected);
+        for (std::size_t size = 0; size < bytes.size(); ++size) {
+            const PictureLoad load =
+                LoadPictureBytes(QByteArray(bytes.data(), static_cast<qsizetype>(size)));
+            if (!load.picture) {
+                EXPECT_NE(load.problem, "") << name << " cut to " << size;
+                continue;
+            }
+            ASSERT_EQ(load.picture->Width(), width) << name << " cut to " << size;
+            ASSERT_EQ(load.picture->Height(), height) << name << " cut to " << size;
+            for (int j = 0; j < height; ++j) {
+                whole.picture->ReadBrightnessRow(j, expected.data());
+                load.picture->ReadBrightnessRow(j, got.data());
+                ASSERT_EQ(got, expected) << name << " cut to " << size << ", row " << j;
+            }
+        }
+    }
+}
+
 // A pipe or a device named like a picture would be read for ever, or wait for a writer.
 TEST(PictureFile, OnlyARegularFileIsRead) {
     TempFolder folder;
@@ -227,6 +291,77 @@ TEST(PictureFile, CommandLineNamesThePictureAndTheReason) {
     EXPECT_EQ(testing::ReadFile(folder / "err"),
               "Picture did not load: " + picture + ": the bitmap's pixel data is cut short\n");
     EXPECT_EQ(testing::FolderEntries(folder.Path()).size(), 2u) << "an output was written";
+}
+
+int RunCli(const std::string& folder, const std::string& arguments) {
+    const std::string command = "cd '" + folder +
+                                "' && " VANTOREL_BINARY_DIR "/cli/vantorel-cli -q " + arguments +
+                                " >/dev/null 2>&1 </dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same picture as a bitmap, a PNG and a TIFF of 8 bits a channel, in colour and in grey,
+// gives the very same files in every format.
+TEST(PictureFile, PngAndTiffOfEightBitsGiveTheBitmapsFiles) {
+    for (const QImage::Format format : {QImage::Format_RGB888, QImage::Format_Grayscale8}) {
+        QImage image(37, 23, format);
+        for (int j = 0; j < image.height(); ++j)
+            for (int i = 0; i < image.width(); ++i)
+                image.setPixelColor(i, j, QColor((i * 7 + j * 3) % 256, (i * j) % 256, j * 11));
+        ColourTable picture(image.width(), image.height());
+        for (int j = 0; j < image.height(); ++j)
+            for (int i = 0; i < image.width(); ++i) {
+                const QRgb c = image.pixel(i, j);
+                picture.SetColour(i, j, Rgb(qRed(c), qGreen(c), qBlue(c)));
+            }
+        TempFolder bmp, png, tiff;
+        testing::WriteBitmap(bmp / "face.bmp", picture);
+        ASSERT_TRUE(image.save(QString::fromStdString(png / "face.png"), "PNG"));
+        ASSERT_TRUE(image.save(QString::fromStdString(tiff / "face.tif"), "TIFF"));
+        ASSERT_EQ(RunCli(bmp.Path(), "-f all face.bmp"), 0);
+        ASSERT_EQ(RunCli(png.Path(), "-f all face.png"), 0);
+        ASSERT_EQ(RunCli(tiff.Path(), "-f all --output 'face Vantorel.dxf' face.tif"), 0);
+        ASSERT_EQ(RunCli(png.Path(), "-f stlb -o binary.dxf face.png"), 0);
+        ASSERT_EQ(RunCli(bmp.Path(), "-f stlb -o binary.dxf face.bmp"), 0);
+        for (const char* name :
+             {"face Vantorel.nc", "face Vantorel.stl", "face Vantorel.obj", "face Vantorel.dxf"}) {
+            const std::string expected = testing::ReadFile(bmp / name);
+            ASSERT_FALSE(expected.empty()) << name;
+            EXPECT_EQ(testing::ReadFile(png / name), expected) << name << " from the PNG";
+            EXPECT_EQ(testing::ReadFile(tiff / name), expected) << name << " from the TIFF";
+        }
+        EXPECT_EQ(testing::ReadFile(png / "binary.stl"), testing::ReadFile(bmp / "binary.stl"));
+    }
+}
+
+// A 16-bit grey ramp keeps its levels: far more than 256 cut depths, and the brightest
+// pixel at the full depth of cut.
+TEST(PictureFile, SixteenBitRampGivesMoreThan256DepthsDownToTheFullDepth) {
+    QImage ramp(2000, 2, QImage::Format_Grayscale16);
+    for (int j = 0; j < ramp.height(); ++j) {
+        auto* line = reinterpret_cast<quint16*>(ramp.scanLine(j));
+        for (int i = 0; i < ramp.width(); ++i)
+            line[i] = static_cast<quint16>(i * 65535 / (ramp.width() - 1));
+    }
+    for (const char* kind : {"PNG", "TIFF"}) {
+        SCOPED_TRACE(kind);
+        TempFolder folder;
+        ASSERT_TRUE(ramp.save(QString::fromStdString(folder / "ramp.pic"), kind));
+        ASSERT_EQ(RunCli(folder.Path(), "-f nc --work-surface 10 --depth 3 -o ramp.dxf ramp.pic"),
+                  0);
+        const std::string program = testing::ReadFile(folder / "ramp.nc");
+        std::set<double> depths;
+        const std::regex z(R"(\nG1 X[-0-9.]+ Z([0-9.]+))");
+        for (auto m = std::sregex_iterator(program.begin(), program.end(), z);
+             m != std::sregex_iterator(); ++m)
+            depths.insert(std::stod((*m)[1]));
+        EXPECT_GT(depths.size(), 256u);
+        ASSERT_FALSE(depths.empty());
+        EXPECT_EQ(*depths.begin(), 7);  // the work surface less the full depth
+        EXPECT_EQ(*depths.rbegin(), 10);
+        EXPECT_NE(program.find("\nG1 X100.0000 Z7.0000"), std::string::npos);  // the last column
+    }
 }
 
 }  // namespace

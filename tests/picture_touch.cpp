@@ -1,5 +1,6 @@
-// Loads every .bmp file of a folder as the program does and branches on every pixel of each
-// picture it accepts, so a memory checker reports any pixel the decoder left undefined.
+// Loads every picture file (.bmp, .png, .tif) of a folder as the program does and branches on
+// every pixel and every brightness of each picture it accepts, so a memory checker reports any
+// pixel the decoder left undefined.
 //     picture_touch FOLDER
 
 #include <dirent.h>
@@ -21,13 +22,14 @@ int main(int argc, char** argv) {
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
-            if (name.size() > 4 && name.ends_with(".bmp")) names.push_back(name);
+            if (name.ends_with(".bmp") || name.ends_with(".png") || name.ends_with(".tif"))
+                names.push_back(name);
         }
         ::closedir(dir);
     }
     std::sort(names.begin(), names.end());
     if (names.empty()) {
-        std::fprintf(stderr, "no .bmp files in %s\n", folder.c_str());
+        std::fprintf(stderr, "no picture files in %s\n", folder.c_str());
         return 2;
     }
 
@@ -45,9 +47,14 @@ int main(int argc, char** argv) {
             continue;
         }
         long bright = 0;
-        for (int row = 0; row < picture.Height(); ++row)
+        std::vector<std::uint32_t> brightness(static_cast<std::size_t>(picture.Width()));
+        for (int row = 0; row < picture.Height(); ++row) {
             for (int column = 0; column < picture.Width(); ++column)
                 if (picture.Colour(column, row) > 0x7fffffu) ++bright;  // a branch on each pixel
+            picture.ReadBrightnessRow(row, brightness.data());
+            for (std::uint32_t value : brightness)
+                if (value > 3u * static_cast<std::uint32_t>(picture.ChannelMaximum())) ++bright;
+        }
         std::printf("%s: %d x %d, %ld bright\n", name.c_str(), picture.Width(), picture.Height(),
                     bright);
     }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -173,6 +176,67 @@ TEST(StlWriter, ManyPiecesComeOutInCellOrder) {
         ASSERT_NEAR(x, c * p.XStep, 1e-7) << "facet " << facet;
         ASSERT_NEAR(y, std::cos(r * p.AngleStep) * radius, 1e-7) << "facet " << facet;
         ASSERT_NEAR(z, std::sin(r * p.AngleStep) * radius, 1e-7) << "facet " << facet;
+    }
+}
+
+// The numbers of an ASCII STL in file order: per facet the normal, then the three corners.
+std::vector<double> TextNumbers(const std::string& text) {
+    std::vector<double> numbers;
+    for (const std::string& line : SplitCrLf(text)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "facet") {
+            words >> word;  // "normal"
+        } else if (word != "vertex") {
+            continue;
+        }
+        double value = 0;
+        while (words >> value) numbers.push_back(value);
+    }
+    return numbers;
+}
+
+std::uint32_t LittleEndian32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int k = 3; k >= 0; --k) value = value * 256 + static_cast<unsigned char>(bytes[at + k]);
+    return value;
+}
+
+// The binary file is the text file's triangles, in the same order, as 32-bit floats: each
+// number the nearest float to the text's (which rounds the same value to ten decimals).
+TEST(BinaryStlWriter, HoldsTheTextFilesTrianglesInOrder) {
+    const auto relief = [](int c, int r) { return 0.001 * ((c * 7 + r * 3) % 11) + 0.3; };
+    const struct {
+        int width, height;
+        Wrap wrap;
+    } cases[] = {
+        {2, 1, {}},
+        {2, 4, kQuarterTurns},
+        {7, 5, {.leftX = -20, .wrapAngle = 90, .imageLength = 33.3, .workSurface = 12}},
+        {60, 400, {}},  // many pieces
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        const std::string binary = testing::WriteModel(&WriteBinaryStlFile, GridShape::Closed,
+                                                       c.width, c.height, c.wrap, relief);
+        const std::vector<double> text = TextNumbers(WriteStl(c.width, c.height, c.wrap, relief));
+        const std::uint32_t facets = 2u * c.width * c.height;
+        ASSERT_EQ(binary.size(), 84u + 50u * facets);
+        EXPECT_EQ(binary.substr(0, 16), "Vantorel relief ");
+        EXPECT_EQ(LittleEndian32(binary, 80), facets);
+        ASSERT_EQ(text.size(), 12u * facets);
+        for (std::uint32_t f = 0; f < facets; ++f) {
+            const std::size_t record = 84 + 50 * static_cast<std::size_t>(f);
+            for (std::size_t k = 0; k < 12; ++k) {
+                const float stored = std::bit_cast<float>(LittleEndian32(binary, record + 4 * k));
+                const double expected = text[12 * f + k];
+                // Within the text's rounding at the tenth decimal, plus the float's own.
+                ASSERT_NEAR(stored, expected, 1e-10 + std::abs(expected) * 1.2e-7)
+                    << "facet " << f << " number " << k;
+            }
+            ASSERT_EQ(binary.substr(record + 48, 2), std::string(2, '\0')) << "facet " << f;
+        }
     }
 }
 

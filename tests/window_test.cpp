@@ -2,6 +2,7 @@
 // the clearance rule and the error display.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -19,6 +20,9 @@ using namespace vantorel::testing;
 namespace {
 
 QColor Gradient(int x, int y) { return QColor::fromRgb((x * 60 + y * 20) % 256, 40, 90); }
+
+const QStringList kPictureFilters{"Depth maps (*.bmp *.png *.tif *.tiff)", "Bitmaps (*.bmp)",
+                                  "PNG (*.png)", "TIFF (*.tif *.tiff)"};
 
 QList<QPushButton*> CreateButtons(const TDepthCutForm& form) {
     return {form.CreateDXFButton, form.CreateSTLButton, form.CreateOBJButton, form.CreateNCButton};
@@ -132,7 +136,10 @@ private slots:
         QTest::newRow("lower case") << "pic.bmp" << true << Loaded(3, 2) << true << true;
         QTest::newRow("capitals") << "PIC.BMP" << true << Loaded(3, 2) << true << true;
         QTest::newRow("no dot before bmp") << "picbmp" << true << "" << false << false;
-        QTest::newRow("another extension") << "pic.png" << true << "" << false << false;
+        QTest::newRow("png") << "pic.png" << true << Loaded(3, 2) << true << true;
+        QTest::newRow("tif") << "pic.Tif" << true << Loaded(3, 2) << true << true;
+        QTest::newRow("tiff") << "pic.tiff" << true << Loaded(3, 2) << true << true;
+        QTest::newRow("another extension") << "pic.gif" << true << "" << false << false;
         QTest::newRow("not a picture") << "notes.bmp" << false << "Picture did not load" << false
                                        << true;
     }
@@ -169,7 +176,7 @@ private slots:
         const FileDialog& first = rig.dialogs.shown[0];
         QCOMPARE(first.kind, FileDialog::Kind::OpenExisting);
         QCOMPARE(first.Title, QString("Depth Map to be Machined"));
-        QCOMPARE(first.Filters, QStringList{"Bitmaps (*.bmp)"});
+        QCOMPARE(first.Filters, kPictureFilters);
         QCOMPARE(first.InitialDir, rig.environment.executableFolder);
         QVERIFY(form.Edit1->text().isEmpty());
         QVERIFY(form.Label3->text().isEmpty());
@@ -273,6 +280,47 @@ private slots:
         QVERIFY(written.endsWith("\r\n"));
         QCOMPARE(form.Label3->text(), QString("Complete"));
         for (QWidget* w : RunControls(form)) QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+    }
+
+    // Ticked, Create STL writes the binary form to the same .stl name: 80 bytes of header,
+    // the count, 50 bytes a triangle.
+    void binaryStlBoxChoosesTheBinaryForm() {
+        Rig rig;
+        WriteBitmap(rig.Path("pic.bmp"), 6, 4, Gradient);
+        TDepthCutForm& form = rig.Open();
+        form.Edit1->setText(rig.Path("pic.bmp"));
+        QVERIFY(!form.BinaryStlCheckBox->isChecked());
+        QTest::mouseClick(form.BinaryStlCheckBox, Qt::LeftButton);
+        QVERIFY(form.BinaryStlCheckBox->isChecked());
+        QTest::mouseClick(form.CreateSTLButton, Qt::LeftButton);
+        QCOMPARE(form.Label3->text(), QString("Complete"));
+        const QByteArray written = ReadText(rig.Path("pic Vantorel.stl"));
+        QVERIFY(written.startsWith("Vantorel relief pic Vantorel.stl"));
+        QCOMPARE(written.size(), 84 + 50 * 2 * 6 * 4);
+        QVERIFY(form.BinaryStlCheckBox->isEnabled());
+    }
+
+    // Ticked, white is no cut: the negative of a picture gives the picture's own program.
+    void invertBoxTurnsTheDepthsRound() {
+        Rig rig;
+        WriteBitmap(rig.Path("pic.bmp"), 6, 4, Gradient);
+        WriteBitmap(rig.Path("negative.bmp"), 6, 4, [](int x, int y) {
+            const QColor c = Gradient(x, y);
+            return QColor::fromRgb(255 - c.red(), 255 - c.green(), 255 - c.blue());
+        });
+        TDepthCutForm& form = rig.Open();
+        form.Edit1->setText(rig.Path("pic.bmp"));
+        form.Edit2->setText(rig.Path("plain.dxf"));
+        QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
+        form.Edit1->setText(rig.Path("negative.bmp"));
+        form.Edit2->setText(rig.Path("inverted.dxf"));
+        QTest::mouseClick(form.InvertCheckBox, Qt::LeftButton);
+        QVERIFY(form.InvertCheckBox->isChecked());
+        QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
+        QCOMPARE(form.Label3->text(), QString("Complete"));
+        const QByteArray plain = ReadText(rig.Path("plain.nc"));
+        QVERIFY(!plain.isEmpty());
+        QCOMPARE(ReadText(rig.Path("inverted.nc")), plain);
     }
 
     void refusedJobsShowTheWarningAndChangeNothing_data() {
@@ -448,7 +496,7 @@ private slots:
         });
         QCOMPARE(desktop->Execute(&form, form.OpenDialog1), std::optional<QString>(picture));
         QCOMPARE(title, QString("Depth Map to be Machined"));
-        QCOMPARE(filters, QStringList{"Bitmaps (*.bmp)"});
+        QCOMPARE(filters, kPictureFilters);
         QCOMPARE(mode, QFileDialog::ExistingFile);
         QVERIFY(previewShown);
 

@@ -29,6 +29,7 @@ class ThreadHost final : public RunHost {
             fields_[static_cast<std::size_t>(f)] = window.FieldText(static_cast<Field>(f));
         if (const ToolpathSettings* toolpath = window.Toolpath()) toolpath_ = *toolpath;
         toolpathProblem_ = window.ToolpathProblem();
+        invert_ = window.InvertDepths();
     }
 
     std::string FieldText(Field field) const override {
@@ -37,6 +38,7 @@ class ThreadHost final : public RunHost {
     const Picture& LoadedPicture() const override { return picture_; }
     const ToolpathSettings* Toolpath() const override { return toolpath_ ? &*toolpath_ : nullptr; }
     std::optional<std::string> ToolpathProblem() const override { return toolpathProblem_; }
+    bool InvertDepths() const override { return invert_; }
     // The window's names are fixed texts, the same on any thread.
     const ToolpathNames& ToolpathSettingNames() const override {
         return window_.ToolpathSettingNames();
@@ -117,6 +119,7 @@ class ThreadHost final : public RunHost {
     std::array<std::string, 12> fields_;
     std::optional<ToolpathSettings> toolpath_;
     std::optional<std::string> toolpathProblem_;
+    bool invert_ = false;
     std::atomic<std::uint64_t> done_{0};
     std::atomic<std::uint64_t> total_{0};
     std::atomic<bool> cancelled_{false};

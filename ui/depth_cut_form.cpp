@@ -1,5 +1,6 @@
 #include "ui/depth_cut_form.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
 #include <QFrame>
@@ -9,6 +10,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -38,6 +40,15 @@ constexpr int kStripHeight = 32;
 std::string ToStd(const QString& text) { return text.toStdString(); }
 QString ToQ(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The depth maps the window opens, by their extension (the loader goes by the content).
+constexpr const char* kPictureFilter = "Depth maps (*.bmp *.png *.tif *.tiff)";
+
+bool IsPictureExtension(const std::string& lowerCaseExtension) {
+    for (const char* extension : {".bmp", ".png", ".tif", ".tiff"})
+        if (lowerCaseExtension == extension) return true;
+    return false;
 }
 
 const ColourTable& EmptyPicture() {
@@ -85,7 +96,8 @@ TDepthCutForm::TDepthCutForm(FormEnvironment environment, QWidget* parent)
 
     OpenDialog1.kind = FileDialog::Kind::OpenExisting;
     OpenDialog1.Title = "Depth Map to be Machined";
-    OpenDialog1.Filters = QStringList{"Bitmaps (*.bmp)"};
+    OpenDialog1.Filters = QStringList{kPictureFilter, "Bitmaps (*.bmp)", "PNG (*.png)",
+                                      "TIFF (*.tif *.tiff)"};
     OpenDialog1.DefaultExt = "bmp";
     OpenDialog1.PicturePreview = true;
     SaveDialog1.kind = FileDialog::Kind::Save;
@@ -211,6 +223,22 @@ void TDepthCutForm::CreateControls() {
     for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
     setTabOrder(Edit11, FinishingButton);
 
+    // Added controls, after the original ones in the tab order.
+    BinaryStlCheckBox = new QCheckBox("Binary STL", this);
+    BinaryStlCheckBox->setObjectName("BinaryStlCheckBox");
+    BinaryStlCheckBox->adjustSize();
+    // Under Create STL, within the client area.
+    BinaryStlCheckBox->move(8, std::min(476, kClientHeight - BinaryStlCheckBox->height()));
+    BinaryStlCheckBox->setToolTip("Create STL writes the same triangles as a binary STL, about a "
+                                  "fifth of the size");
+    InvertCheckBox = new QCheckBox("White = no cut", this);
+    InvertCheckBox->setObjectName("InvertCheckBox");
+    InvertCheckBox->adjustSize();
+    InvertCheckBox->move(416, 258);  // above the depth of cut, which it turns round
+    InvertCheckBox->setToolTip("White pixels are not cut and black ones are cut to the full depth");
+    setTabOrder(Edit11, InvertCheckBox);
+    setTabOrder(InvertCheckBox, BinaryStlCheckBox);
+
     // Hints that say what each field is for.
     Edit3->setToolTip("X coordinate of the picture's left edge, in mm");
     Edit4->setToolTip("Angle round the rotary axis through which the picture's height is wrapped");
@@ -290,7 +318,7 @@ void TDepthCutForm::FormDestroy() {
 
 void TDepthCutForm::Edit1Change() {
     const std::string path = ToStd(Edit1->text());
-    if (!IsExistingFile(path) || LowerCase(ExtractFileExt(path)) != ".bmp") {
+    if (!IsExistingFile(path) || !IsPictureExtension(LowerCase(ExtractFileExt(path)))) {
         SetCreateButtonsEnabled(false);
         return;
     }
@@ -344,7 +372,9 @@ void TDepthCutForm::Edit6Change() {
 
 void TDepthCutForm::StartRun(const OutputFormat& format) { Runner->Run(format); }
 void TDepthCutForm::CreateDXFButtonClick() { StartRun(DxfFormat()); }
-void TDepthCutForm::CreateSTLButtonClick() { StartRun(StlFormat()); }
+void TDepthCutForm::CreateSTLButtonClick() {
+    StartRun(BinaryStlCheckBox->isChecked() ? BinaryStlFormat() : StlFormat());
+}
 void TDepthCutForm::CreateOBJButtonClick() { StartRun(ObjFormat()); }
 void TDepthCutForm::CreateNCButtonClick() { StartRun(NcFormat()); }
 
@@ -373,7 +403,7 @@ void TDepthCutForm::SetControlsEnabled(bool enabled) {
                                          CreateNCButton, OriginalBMPButton, NewDXFButton,
                                          HelpButton, CloseButton, FinishingButton, Edit1,
                                          Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9,
-                                         Edit10, Edit11})
+                                         Edit10, Edit11, InvertCheckBox, BinaryStlCheckBox})
         control->setEnabled(enabled);
     repaint();
 }
@@ -421,6 +451,8 @@ const Picture& TDepthCutForm::LoadedPicture() const {
     if (picture_) return *picture_;
     return EmptyPicture();
 }
+
+bool TDepthCutForm::InvertDepths() const { return InvertCheckBox->isChecked(); }
 
 std::string TDepthCutForm::LowerCase(std::string_view text) const {
     return ToStd(QLocale::system().toLower(ToQ(text)));

@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/finishing_dialog.h"
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -66,6 +67,8 @@ public:
     QPushButton* CloseButton;
     QPushButton* FinishingButton;  // the finishing settings: tool, pattern, tolerance
     QComboBox* ComboBox2;
+    QCheckBox* BinaryStlCheckBox;  // Create STL writes the binary form
+    QCheckBox* InvertCheckBox;     // white is no cut, black the full depth
     QLabel* Label3;  // the status line
     QFrame* Bevel1;
     FileDialog OpenDialog1;
@@ -102,6 +105,7 @@ public:
     void ShowError(const std::string& message) override;
     void SetControlsEnabled(bool enabled) override;
     const Picture& LoadedPicture() const override;
+    bool InvertDepths() const override;
     std::string LowerCase(std::string_view text) const override;
     const ToolpathSettings* Toolpath() const override { return finishing_.Settings(); }
     std::optional<std::string> ToolpathProblem() const override { return finishing_.Problem(); }

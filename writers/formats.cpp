@@ -47,11 +47,21 @@ const OutputFormat& NcFormat() {
     return format;
 }
 
+const OutputFormat& BinaryStlFormat() {
+    static const OutputFormat format{
+        FormatKind::StlBinary, "STLB", ".stl", GridShape::Closed, false, "Creating STL file",
+        "Writing STL file",
+        "An existing STL file will get overwritten.\n\nPlease delete file or change converted file name",
+        WriteBinaryStlFile};
+    return format;
+}
+
 const OutputFormat& FormatOf(FormatKind kind) {
     switch (kind) {
         case FormatKind::Dxf: return DxfFormat();
         case FormatKind::Stl: return StlFormat();
         case FormatKind::Obj: return ObjFormat();
+        case FormatKind::StlBinary: return BinaryStlFormat();
         case FormatKind::Nc: break;
     }
     return NcFormat();

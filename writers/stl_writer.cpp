@@ -1,8 +1,11 @@
-// The ASCII STL solid: two triangles for every grid cell of the closed grid, column by
-// column, then a fan of triangles closing each end down to the axis.
+// The STL solid: two triangles for every grid cell of the closed grid, column by column, then
+// a fan of triangles closing each end down to the axis; as text (ASCII STL) or as binary
+// records, the same triangles in the same order.
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <cstdint>
 #include <stdexcept>
@@ -143,12 +146,9 @@ auto ComputedNormal(const nodalposition& normal) {
 char* LeftCapNormal(char* at) { return Put(at, "-1.0 0.0 0.0"); }
 char* RightCapNormal(char* at) { return Put(at, "1 0 0"); }
 
-// What each worker keeps from piece to piece: the point texts of the two columns in use.
-struct Worker {
-    ColumnTexts left;
-    ColumnTexts right;
-};
-
+// The solid's triangles in file order, walked once for both encodings of the file: for each
+// cell of a piece its four corners, their points and the normals of its two triangles (in
+// the order of kCellTriangles); for each cap triangle its three points.
 class StlModel {
 public:
     explicit StlModel(const WriterJob& job) : mesh_(job.grid, job.parameters) {
@@ -158,95 +158,200 @@ public:
 
     const ReliefMesh& Mesh() const { return mesh_; }
 
-    // Cells first .. last − 1 in column-major order, each as its two triangles. A grid point
-    // is a corner of up to six triangles in the cells on both sides of its column, so the
-    // texts of the two columns in use are kept: each point is formatted once per piece.
-    void Cells(std::uint64_t first, std::uint64_t last, TextBuffer& out, Worker& worker) const {
-        ColumnTexts& left = worker.left;
-        ColumnTexts& right = worker.right;
-        const int rows = mesh_.PictureRows();
-        left.Prepare(rows + 1);
-        right.Prepare(rows + 1);
-        ForEachInColumnOrder(first, last, rows, [&](int c, int r) {
-            if (left.column != c) {
-                if (right.column == c) {
-                    std::swap(left, right);  // the right side of the last column
-                } else {
-                    left.Reset(c);
-                }
-                right.Reset(c + 1);
-            }
+    // Cells first .. last − 1 in column-major order.
+    template <typename Records>
+    void Cells(std::uint64_t first, std::uint64_t last, Records& records) const {
+        ForEachInColumnOrder(first, last, mesh_.PictureRows(), [&](int c, int r) {
             const std::array<GridPoint, 4> corners = CellCorners(c, r);
             std::array<nodalposition, 4> points;
-            std::array<const PointText*, 4> texts;
-            for (std::size_t k = 0; k < 4; ++k) {
-                points[k] = mesh_.Point(corners[k]);
-                ColumnTexts& side = corners[k].column == c ? left : right;
-                texts[k] = &side.Text(corners[k].row, points[k]);
+            for (std::size_t k = 0; k < 4; ++k) points[k] = mesh_.Point(corners[k]);
+            std::array<nodalposition, 2> normals;
+            for (std::size_t t = 0; t < 2; ++t) {
+                const auto& corner = kCellTriangles[t];
+                normals[t] = FacetNormal(points[corner[0]], points[corner[1]], points[corner[2]]);
             }
-            char* at = out.Begin(2 * kMostBytesPerFacet);
-            for (const auto& t : kCellTriangles) {
-                const nodalposition normal = FacetNormal(points[t[0]], points[t[1]], points[t[2]]);
-                at = Facet(at, ComputedNormal(normal), *texts[t[0]], *texts[t[1]], *texts[t[2]]);
-            }
-            out.End(at);
+            records.Cell(c, corners, points, normals);
         });
     }
 
     // Cap triangles of rows first .. last − 1, the left one of each row first.
-    void Caps(std::uint64_t first, std::uint64_t last, TextBuffer& out) const {
-        for (int r = static_cast<int>(first); r < static_cast<int>(last); ++r) {
-            for (const CapTriangle& cap : mesh_.Caps(r)) {
-                PointText texts[3];
-                texts[0].Set(mesh_.Point(cap.rim0));
-                texts[1].Set(mesh_.Point(cap.rim1));
-                texts[2].Set(mesh_.AxisPoint(cap));
-                char* at = out.Begin(kMostBytesPerFacet);
-                at = cap.left ? Facet(at, LeftCapNormal, texts[0], texts[1], texts[2])
-                              : Facet(at, RightCapNormal, texts[0], texts[1], texts[2]);
-                out.End(at);
-            }
-        }
+    template <typename Records>
+    void Caps(std::uint64_t first, std::uint64_t last, Records& records) const {
+        for (int r = static_cast<int>(first); r < static_cast<int>(last); ++r)
+            for (const CapTriangle& cap : mesh_.Caps(r))
+                records.Cap(cap.left, {mesh_.Point(cap.rim0), mesh_.Point(cap.rim1),
+                                       mesh_.AxisPoint(cap)});
+    }
+
+    // The whole file: `begin` before the triangles, `end` after them, each piece's records
+    // made by a Records(out, worker) for it.
+    template <typename Records>
+    void Write(ByteSink& sink, std::string_view begin, std::string_view end,
+               std::uint64_t bytesPerFacet, const ProgressFn& progress) const {
+        const std::uint64_t cells = mesh_.CellCount();
+        const auto rows = static_cast<std::uint64_t>(mesh_.PictureRows());
+
+        // Pieces: runs of cells in column-major order, then runs of cap rows; two facets each.
+        const std::uint64_t cellsPerPiece = ItemsPerPiece(cells, 2 * bytesPerFacet);
+        const std::uint64_t rowsPerPiece = ItemsPerPiece(rows, 2 * bytesPerFacet);
+        const std::uint64_t cellPieces = (cells + cellsPerPiece - 1) / cellsPerPiece;
+        const std::uint64_t capPieces = (rows + rowsPerPiece - 1) / rowsPerPiece;
+
+        sink.Write(begin);
+        WriteInOrderWith<typename Records::Worker>(
+            sink, static_cast<std::size_t>(cellPieces + capPieces),
+            [&](std::size_t piece, TextBuffer& out, typename Records::Worker& worker) {
+                Records records(out, worker, mesh_.PictureRows());
+                if (piece < cellPieces) {
+                    const std::uint64_t first = piece * cellsPerPiece;
+                    Cells(first, std::min(first + cellsPerPiece, cells), records);
+                } else {
+                    const std::uint64_t first = (piece - cellPieces) * rowsPerPiece;
+                    Caps(first, std::min(first + rowsPerPiece, rows), records);
+                }
+            },
+            progress);
+        sink.Write(end);
     }
 
 private:
     ReliefMesh mesh_;
 };
 
+// The text records. A grid point is a corner of up to six triangles in the cells on both
+// sides of its column, so the texts of the two columns in use are kept: each point is
+// formatted once per piece.
+class TextRecords {
+public:
+    // What each worker keeps from piece to piece: the point texts of the two columns in use.
+    struct Worker {
+        ColumnTexts left;
+        ColumnTexts right;
+    };
+
+    TextRecords(TextBuffer& out, Worker& worker, int rows) : out_(out), worker_(worker) {
+        worker_.left.Prepare(rows + 1);
+        worker_.right.Prepare(rows + 1);
+    }
+
+    void Cell(int c, const std::array<GridPoint, 4>& corners,
+              const std::array<nodalposition, 4>& points,
+              const std::array<nodalposition, 2>& normals) {
+        ColumnTexts& left = worker_.left;
+        ColumnTexts& right = worker_.right;
+        if (left.column != c) {
+            if (right.column == c) {
+                std::swap(left, right);  // the right side of the last column
+            } else {
+                left.Reset(c);
+            }
+            right.Reset(c + 1);
+        }
+        std::array<const PointText*, 4> texts;
+        for (std::size_t k = 0; k < 4; ++k) {
+            ColumnTexts& side = corners[k].column == c ? left : right;
+            texts[k] = &side.Text(corners[k].row, points[k]);
+        }
+        char* at = out_.Begin(2 * kMostBytesPerFacet);
+        for (std::size_t t = 0; t < 2; ++t) {
+            const auto& corner = kCellTriangles[t];
+            at = Facet(at, ComputedNormal(normals[t]), *texts[corner[0]], *texts[corner[1]],
+                       *texts[corner[2]]);
+        }
+        out_.End(at);
+    }
+
+    void Cap(bool left, const std::array<nodalposition, 3>& points) {
+        PointText texts[3];
+        for (std::size_t k = 0; k < 3; ++k) texts[k].Set(points[k]);
+        char* at = out_.Begin(kMostBytesPerFacet);
+        at = left ? Facet(at, LeftCapNormal, texts[0], texts[1], texts[2])
+                  : Facet(at, RightCapNormal, texts[0], texts[1], texts[2]);
+        out_.End(at);
+    }
+
+private:
+    TextBuffer& out_;
+    Worker& worker_;
+};
+
+// The binary records: 50 bytes a triangle, the normal and the three corners as 32-bit
+// floats, then two zero bytes; little-endian whatever the machine.
+constexpr std::size_t kBinaryFacetBytes = 50;
+
+// A value the text shows as zero (below half the tenth decimal) is stored as +0, so that
+// points the text gives as the same, such as the closing row's at 360 degrees (whose sine is
+// a rounding error, not 0) and row 0's, are the same in the binary file too.
+char* PutFloat(char* at, double value) {
+    if (std::abs(value) < 5e-11) value = 0;
+    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
+    for (int k = 0; k < 4; ++k) *at++ = static_cast<char>(bits >> (8 * k));
+    return at;
+}
+
+char* PutPoint(char* at, const nodalposition& p) {
+    return PutFloat(PutFloat(PutFloat(at, p.x), p.y), p.z);
+}
+
+char* BinaryFacet(char* at, const nodalposition& normal, const nodalposition& a,
+                  const nodalposition& b, const nodalposition& c) {
+    at = PutPoint(PutPoint(PutPoint(PutPoint(at, normal), a), b), c);
+    *at++ = 0;
+    *at++ = 0;
+    return at;
+}
+
+class BinaryRecords {
+public:
+    struct Worker {};
+
+    BinaryRecords(TextBuffer& out, Worker&, int) : out_(out) {}
+
+    void Cell(int, const std::array<GridPoint, 4>&, const std::array<nodalposition, 4>& points,
+              const std::array<nodalposition, 2>& normals) {
+        char* at = out_.Begin(2 * kBinaryFacetBytes);
+        for (std::size_t t = 0; t < 2; ++t) {
+            const auto& corner = kCellTriangles[t];
+            at = BinaryFacet(at, normals[t], points[corner[0]], points[corner[1]],
+                             points[corner[2]]);
+        }
+        out_.End(at);
+    }
+
+    void Cap(bool left, const std::array<nodalposition, 3>& points) {
+        const nodalposition normal{left ? -1.0 : 1.0, 0, 0};
+        out_.End(BinaryFacet(out_.Begin(kBinaryFacetBytes), normal, points[0], points[1],
+                             points[2]));
+    }
+
+private:
+    TextBuffer& out_;
+};
+
 }  // namespace
 
 void WriteStlFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
     const StlModel model(job);
-    const std::uint64_t cells = model.Mesh().CellCount();
-    const auto rows = static_cast<std::uint64_t>(model.Mesh().PictureRows());
+    TextBuffer begin(4096);
+    begin.Append("solid ");
+    begin.Line(ExtractFileName(ChangeFileExt(job.outputPath, ".stl")));
+    TextBuffer end(16);
+    end.Line("endsolid");
+    model.Write<TextRecords>(sink, begin.View(), end.View(), kBytesPerFacet, progress);
+}
 
-    // Pieces: runs of cells in column-major order, then runs of cap rows; two facets each.
-    const std::uint64_t cellsPerPiece = ItemsPerPiece(cells, 2 * kBytesPerFacet);
-    const std::uint64_t rowsPerPiece = ItemsPerPiece(rows, 2 * kBytesPerFacet);
-    const std::uint64_t cellPieces = (cells + cellsPerPiece - 1) / cellsPerPiece;
-    const std::uint64_t capPieces = (rows + rowsPerPiece - 1) / rowsPerPiece;
-
-    TextBuffer ends(4096);
-    ends.Append("solid ");
-    ends.Line(ExtractFileName(ChangeFileExt(job.outputPath, ".stl")));
-    sink.Write(ends.View());
-
-    WriteInOrderWith<Worker>(
-        sink, static_cast<std::size_t>(cellPieces + capPieces),
-        [&](std::size_t piece, TextBuffer& out, Worker& worker) {
-            if (piece < cellPieces) {
-                const std::uint64_t first = piece * cellsPerPiece;
-                model.Cells(first, std::min(first + cellsPerPiece, cells), out, worker);
-            } else {
-                const std::uint64_t first = (piece - cellPieces) * rowsPerPiece;
-                model.Caps(first, std::min(first + rowsPerPiece, rows), out);
-            }
-        },
-        progress);
-
-    ends.Clear();
-    ends.Line("endsolid");
-    sink.Write(ends.View());
+void WriteBinaryStlFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
+    const StlModel model(job);
+    // An 80-byte header that does not begin with "solid" (which readers take for the text
+    // form), then the number of triangles. Even the largest picture accepted stays far below
+    // 2^32 triangles.
+    std::string header = "Vantorel relief ";
+    header += ExtractFileName(ChangeFileExt(job.outputPath, ".stl"));
+    header.resize(80, '\0');
+    const std::uint64_t triangles = 2 * model.Mesh().CellCount() +
+                                    2 * static_cast<std::uint64_t>(model.Mesh().PictureRows());
+    for (int k = 0; k < 4; ++k) header += static_cast<char>(triangles >> (8 * k));
+    model.Write<BinaryRecords>(sink, header, {}, kBinaryFacetBytes, progress);
 }
 
 }  // namespace vantorel
