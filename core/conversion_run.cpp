@@ -70,6 +70,9 @@ std::optional<std::string> ValidateJob(const RunHost& host, const OutputFormat& 
         p.Feedrate = FieldNumber(host, Field::Feedrate);
         p.Clearance = FieldNumber(host, Field::Clearance);
         if (auto problem = CheckToolpathJob(*toolpath, p)) return *problem + "\n\nConversion Aborted.";
+        if (toolpath->roughing && toolpath->split &&
+            host.PathTaken(RoughingProgramPath(outputName)))
+            return std::string(format.overwriteMessage);
     }
     if (host.PathTaken(outputPath)) return std::string(format.overwriteMessage);
     return std::nullopt;
@@ -101,6 +104,7 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
     // From here on the end-of-run steps always run.
     std::string error;
     bool failed = false;
+    bool refused = false;
     try {
         host.SetControlsEnabled(false);
         const WrapParameters parameters = ReadParameters(host, format, width, height);
@@ -111,20 +115,27 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
 
         host.SetStatus(std::string(format.buildingStatus));
         host.Repaint();
+        const ToolpathSettings* toolpath = format.kind == FormatKind::Nc ? host.Toolpath() : nullptr;
+        // A split job's roughing program: its own file, committed first, each whole or absent.
+        std::unique_ptr<OutputFile> roughing;
+        if (toolpath && toolpath->roughing && toolpath->split)
+            roughing = host.CreateOutput(RoughingProgramPath(host.FieldText(Field::OutputName)));
         std::unique_ptr<OutputFile> output = host.CreateOutput(outputPath);
-        format.write(WriterJob{*grid, parameters, outputPath,
-                               format.kind == FormatKind::Nc ? host.Toolpath() : nullptr},
-                     *output,
+        format.write(WriterJob{*grid, parameters, outputPath, toolpath, roughing.get()}, *output,
                      [&host](std::uint64_t done, std::uint64_t total) { host.Progress(done, total); });
 
         host.SetStatus(std::string(format.savingStatus));
         host.Repaint();
+        if (roughing) roughing->Commit();
         output->Commit();
         output.reset();
         host.Repaint();
     } catch (const TargetExists&) {
         failed = true;
         error = std::string(format.overwriteMessage);
+    } catch (const JobRefused& e) {
+        refused = true;
+        error = std::string(e.what()) + "\n\nConversion Aborted.";
     } catch (const std::bad_alloc&) {
         failed = true;
         error = "Out of memory";
@@ -135,8 +146,12 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
 
     host.SetControlsEnabled(true);
     grid.reset();
-    host.SetStatus(failed ? "Conversion Failed" : "Complete");
+    host.SetStatus(refused ? kAborted : failed ? "Conversion Failed" : "Complete");
     host.Repaint();
+    if (refused) {
+        host.ShowWarning(error);
+        return RunOutcome::Aborted;
+    }
     if (failed) {
         host.ShowError(error);
         return RunOutcome::Failed;

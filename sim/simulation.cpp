@@ -207,6 +207,12 @@ double DefaultResolution(const WrapParameters& parameters) {
 
 SimulationResult Simulate(std::istream& program, const Tool& tool, const DepthGrid& grid,
                           const WrapParameters& parameters, const SimulationOptions& options) {
+    const SimulationStage stage{&program, tool};
+    return Simulate(std::span(&stage, 1), grid, parameters, options);
+}
+
+SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGrid& grid,
+                          const WrapParameters& parameters, const SimulationOptions& options) {
     SimulationResult result;
     SimulationReport& report = result.report;
     auto refuse = [&](long line, std::string message) {
@@ -218,8 +224,9 @@ SimulationResult Simulate(std::istream& program, const Tool& tool, const DepthGr
     report.resolution = options.resolution > 0 ? options.resolution : DefaultResolution(parameters);
     if (!(report.resolution > 0) || !std::isfinite(report.resolution))
         return refuse(0, "the simulation's cell size must be more than 0 mm");
-    // The stock beside the picture is kept as far as the tool can reach into the picture.
-    const double margin = tool.diameter;
+    // The stock beside the picture is kept as far as a tool can reach into the picture.
+    double margin = 0;
+    for (const SimulationStage& stage : stages) margin = std::max(margin, stage.tool.diameter);
     const double xBegin = parameters.LeftX - margin;
     const double xEnd = parameters.LeftX + parameters.ImageLength + margin;
     const double columns = std::ceil((xEnd - xBegin) / report.resolution) + 1;
@@ -233,27 +240,36 @@ SimulationResult Simulate(std::istream& program, const Tool& tool, const DepthGr
     report.rows = result.layout.rows;
 
     DexelStock stock(result.layout, parameters.WorkSurface);
-    GcodeReader reader(program, options.rapidRate);
-    Walker walker(stock, tool, options, report);
     const double walkError = options.walkError > 0 ? options.walkError : options.tolerance / 4;
-    StraightMove move;
-    while (reader.Next(move)) {
-        if (move.to.y != 0)
-            return refuse(move.line, "the tool leaves the rotary axis' plane (Y " +
-                                         FormatGeneral(move.to.y) + "); only Y 0 is simulated");
-        (move.rapid ? report.rapids : report.feedMoves) += 1;
-        report.minutes += move.minutes;
-        walker.Add(move, walkError);
+    report.unitsStated = true;
+    bool ended = true;
+    // Each stage carves what the one before left, with its own tool.
+    for (const SimulationStage& stage : stages) {
+        GcodeReader reader(*stage.program, options.rapidRate);
+        Walker walker(stock, stage.tool, options, report);
+        StraightMove move;
+        const long moves = report.rapids + report.feedMoves;
+        while (reader.Next(move)) {
+            if (move.to.y != 0)
+                return refuse(move.line, "the tool leaves the rotary axis' plane (Y " +
+                                             FormatGeneral(move.to.y) +
+                                             "); only Y 0 is simulated");
+            (move.rapid ? report.rapids : report.feedMoves) += 1;
+            report.minutes += move.minutes;
+            walker.Add(move, walkError);
+        }
+        if (reader.Problem()) return refuse(reader.Problem()->line, reader.Problem()->message);
+        report.lines += reader.Lines();
+        if (report.rapids + report.feedMoves == moves)
+            return refuse(reader.Lines(),
+                          "the program has no moves (no G0 or G1 with X, Y, Z or A)");
+        report.unitsStated = report.unitsStated && reader.UnitsStated();
+        ended = ended && reader.EndedByCode();
+        walker.Flush();
     }
-    if (reader.Problem()) return refuse(reader.Problem()->line, reader.Problem()->message);
-    report.lines = reader.Lines();
-    if (report.rapids + report.feedMoves == 0)
-        return refuse(reader.Lines(), "the program has no moves (no G0 or G1 with X, Y, Z or A)");
-    report.unitsStated = reader.UnitsStated();
     if (!report.unitsStated)
         result.warnings.push_back("the program does not say G20 or G21: read in millimetres");
-    if (!reader.EndedByCode()) result.warnings.push_back("the program has no M2 or M30 at its end");
-    walker.Flush();
+    if (!ended) result.warnings.push_back("the program has no M2 or M30 at its end");
     result.carved = stock.Radii();
     Compare(grid, parameters, result, options.threads);
     return result;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <istream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,15 @@ struct SimulationResult {
 
 // `grid` is the closed grid of the picture. The program is read as it streams.
 SimulationResult Simulate(std::istream& program, const Tool& tool, const DepthGrid& grid,
+                          const WrapParameters& parameters, const SimulationOptions& options);
+
+// Programs run one after the other on the same stock, each with its own tool (a roughing
+// program, then the finishing one). A problem's line is that of the program it stopped.
+struct SimulationStage {
+    std::istream* program;
+    Tool tool;
+};
+SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGrid& grid,
                           const WrapParameters& parameters, const SimulationOptions& options);
 
 // The default cell size: a quarter of the smaller pixel pitch (X step, or the angle step's
