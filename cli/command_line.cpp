@@ -31,6 +31,18 @@ std::string* ToolpathText(const std::string& name, ToolpathTexts& texts) {
     return nullptr;
 }
 
+// The roughing options that take a value, and where their texts go.
+std::string* RoughingText(const std::string& name, RoughingTexts& texts) {
+    if (name == "--rough-tool") return &texts.tool;
+    if (name == "--stock-to-leave") return &texts.stockToLeave;
+    if (name == "--step-down") return &texts.stepDown;
+    if (name == "--rough-stepover") return &texts.stepover;
+    if (name == "--rough-flute") return &texts.fluteLength;
+    if (name == "--rough-tool-number") return &texts.toolNumber;
+    if (name == "--tool-number") return &texts.finishingToolNumber;
+    return nullptr;
+}
+
 // The simulation's options that take a value.
 std::optional<std::string>* SimulationText(const std::string& name, CommandLine& line) {
     if (name == "--simulate-only") return &line.simulateOnly;
@@ -75,6 +87,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "--version") { line.version = true; continue; }
         if (argument == "-q" || argument == "--quiet") { line.quiet = true; continue; }
         if (argument == "--simulate") { line.simulate = true; continue; }
+        if (argument == "--split" || argument == "--manual-change") {
+            (argument == "--split" ? line.roughing.split : line.roughing.manualChange) = true;
+            line.roughingAsked = true;
+            continue;
+        }
 
         // Options that take a value: "--name VALUE", "--name=VALUE", "-f VALUE", "-fVALUE".
         std::string name = argument;
@@ -92,6 +109,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (name == "-o") name = "--output";
         const bool known = name == "--format" || name == "--settings" || FieldOptions().count(name) != 0 ||
                            ToolpathText(name, line.toolpath) != nullptr ||
+                           RoughingText(name, line.roughing) != nullptr ||
                            SimulationText(name, line) != nullptr;
         if (!known) return fail("unknown option \"" + argument + "\"");
         if (!value) {
@@ -108,6 +126,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (std::string* text = ToolpathText(name, line.toolpath)) {
             *text = *value;
             line.toolpathAsked = true;
+        } else if (std::string* rough = RoughingText(name, line.roughing)) {
+            *rough = *value;
+            line.roughingAsked = line.toolpathAsked = true;
         } else {
             const Field field = FieldOptions().at(name);
             if ((field == Field::Header || field == Field::Footer) &&
@@ -124,6 +145,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if ((line.simulate || line.simulateOnly) && line.toolpath.tool.empty())
         return fail("a simulation needs the tool in the spindle: --tool ball:D, flat:D, "
                     "vee:ANGLE:D or taper:TIPD:ANGLE:SHANKD");
+    if (line.simulate && line.roughingAsked && !line.roughing.split)
+        return fail("--simulate of a job with roughing needs --split, so that each program is "
+                    "simulated with its own tool");
+    if (line.simulateOnly && line.roughingAsked)
+        return fail("--simulate-only simulates one program with the --tool given; the roughing "
+                    "options go with writing a job");
     if ((line.report || line.simResolution) && !line.simulate && !line.simulateOnly)
         return fail("--report and --sim-resolution go with --simulate or --simulate-only");
     if (line.simulate && !line.formats.empty() &&
@@ -195,9 +222,34 @@ the original program, which follows the tool's tip over the pixels):
                      and is not cut; free: it is air             (default stock)
   --rapid-rate MM_PER_MIN
                      rapid speed for the machining-time estimate (default 2000)
+Roughing first, then finishing (the whole job; needs --tool for the finishing):
+  --rough-tool ball:D | flat:D | vee:ANGLE:D | taper:TIPD:ANGLE:SHANKD
+                     the roughing cutter, as for --tool. It cuts in levels from
+                     the work surface inwards with the --pattern, each level only
+                     where material is left above it, rapids only at the
+                     clearance plane; then the finishing passes with --tool
+  --stock-to-leave MM  how far the roughing tool's body keeps from the relief and
+                     from the stock beyond the picture            (default 0.2)
+  --step-down MM     the most one level removes, radially (default half the
+                     roughing tool's diameter, or what it can take when less)
+  --rough-stepover MM  the roughing passes' stepover, at most the roughing
+                     tool's diameter                    (default 40% of its diameter)
+  --rough-flute MM   the roughing tool's flute length: no level goes deeper (a
+                     V-bit or taper takes no more than its cone's height)
+  --rough-tool-number N, --tool-number N
+                     the tools' numbers for the change, T<N> M6
+                                                  (defaults 1 and 2)
+  --manual-change    an M0 pause with a comment instead of M6, for a change by
+                     hand (set the new tool's length before resuming)
+  --split            the roughing program to NAME.rough.nc and the finishing
+                     program to NAME.nc, each runnable on its own; without it
+                     one program holds both. The time of each stage and in all
+                     goes into the header and on stderr
 Simulation (the material a program removes, cell by cell, against the relief's
 own triangles; the stock beyond the picture must stay uncut):
   --simulate         after writing the NC program, simulate it with the --tool
+                     (a split job: the roughing program with the --rough-tool,
+                     then the finishing program on what it left)
   --simulate-only PROGRAM.nc
                      simulate any G-code program (ours, another CAM's, one
                      written by hand) against PICTURE and the wrapping given,
