@@ -169,6 +169,14 @@ Roughing RoughingLevels(const std::vector<PathPoint>& path, const ToolpathSettin
         close();
         if (any) roughing.levels = k;
     }
+    // A helix's A runs on through many turns: each run starts on the turn nearest where the
+    // one before ended, so the rapid between them turns the work less than half a turn.
+    if (settings.pattern == Pattern::Spiral)
+        for (std::size_t r = 1; r < roughing.runs.size(); ++r) {
+            const double from = roughing.runs[r - 1].points.back().a;
+            const double turns = std::round((from - roughing.runs[r].points.front().a) / 360);
+            for (PathPoint& point : roughing.runs[r].points) point.a += 360 * turns;
+        }
     return roughing;
 }
 
