@@ -7,7 +7,7 @@
 //
 // Usage: vantorel-toolpath-bench [FOLDER] [--size N] [--tool T] [--pattern P] [--stepover MM]
 //                                [--depth MM] [--rough-tool T] [--step-down MM]
-//                                [--stock-to-leave MM]
+//                                [--stock-to-leave MM] [--rough-stepover MM]
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -120,6 +120,8 @@ int main(int argc, char** argv) {
             rough.stepDown = next();
         else if (a == "--stock-to-leave")
             rough.stockToLeave = next();
+        else if (a == "--rough-stepover")
+            rough.stepover = next();
         else
             folder = a;
     }
