@@ -50,7 +50,9 @@ class BenchHost final : public RunHost {
   public:
     BenchHost(const Picture& picture, std::string output, const ToolpathSettings& toolpath,
               std::string depth)
-        : picture_(picture), output_(std::move(output)), toolpath_(toolpath),
+        : picture_(picture),
+          output_(std::move(output)),
+          toolpath_(toolpath),
           depth_(std::move(depth)) {}
     std::string FieldText(Field field) const override {
         switch (field) {

@@ -89,7 +89,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "--simulate") { line.simulate = true; continue; }
         if (argument == "--split" || argument == "--manual-change") {
             (argument == "--split" ? line.roughing.split : line.roughing.manualChange) = true;
-            line.roughingAsked = true;
+            line.roughingAsked = line.toolpathAsked = true;
             continue;
         }
 
@@ -225,20 +225,19 @@ the original program, which follows the tool's tip over the pixels):
 Roughing first, then finishing (the whole job; needs --tool for the finishing):
   --rough-tool ball:D | flat:D | vee:ANGLE:D | taper:TIPD:ANGLE:SHANKD
                      the roughing cutter, as for --tool. It cuts in levels from
-                     the work surface inwards with the --pattern, each level only
-                     where material is left above it, rapids only at the
+                     the work surface inwards with the --pattern, each level
+                     only where material is left above it, rapids only at the
                      clearance plane; then the finishing passes with --tool
-  --stock-to-leave MM  how far the roughing tool's body keeps from the relief and
-                     from the stock beyond the picture            (default 0.2)
+  --stock-to-leave MM  how far the roughing tool's body keeps from the relief
+                     and from the stock beyond the picture        (default 0.2)
   --step-down MM     the most one level removes, radially (default half the
                      roughing tool's diameter, or what it can take when less)
   --rough-stepover MM  the roughing passes' stepover, at most the roughing
-                     tool's diameter                    (default 40% of its diameter)
+                     tool's diameter              (default 40% of its diameter)
   --rough-flute MM   the roughing tool's flute length: no level goes deeper (a
                      V-bit or taper takes no more than its cone's height)
   --rough-tool-number N, --tool-number N
-                     the tools' numbers for the change, T<N> M6
-                                                  (defaults 1 and 2)
+                     the tools' numbers for the change, T<N> M6 (defaults 1, 2)
   --manual-change    an M0 pause with a comment instead of M6, for a change by
                      hand (set the new tool's length before resuming)
   --split            the roughing program to NAME.rough.nc and the finishing

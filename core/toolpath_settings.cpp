@@ -192,8 +192,10 @@ bool ParseRoughingSettings(const RoughingTexts& texts, ToolpathSettings& setting
         !number(texts.finishingToolNumber, "--tool-number", &settings.toolNumber))
         return false;
     if (rough.toolNumber == settings.toolNumber)
-        return fail("--tool-number: the finishing tool and the roughing tool need different "
-                    "numbers (both " + std::to_string(rough.toolNumber) + ")");
+        return fail(
+            "--tool-number: the finishing tool and the roughing tool need different "
+            "numbers (both " +
+            std::to_string(rough.toolNumber) + ")");
     settings.roughing = rough;
     settings.manualChange = texts.manualChange;
     settings.split = texts.split;

@@ -252,8 +252,7 @@ SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGr
         while (reader.Next(move)) {
             if (move.to.y != 0)
                 return refuse(move.line, "the tool leaves the rotary axis' plane (Y " +
-                                             FormatGeneral(move.to.y) +
-                                             "); only Y 0 is simulated");
+                                             FormatGeneral(move.to.y) + "); only Y 0 is simulated");
             (move.rapid ? report.rapids : report.feedMoves) += 1;
             report.minutes += move.minutes;
             walker.Add(move, walkError);

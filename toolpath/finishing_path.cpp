@@ -12,7 +12,6 @@ namespace {
 
 constexpr double kDegrees = 180 / kPi;
 
-
 // A position along a guide and its exact drop-cutter height.
 struct Sample {
     double t;  // 0 .. 1 along the guide
