@@ -205,8 +205,22 @@ TEST(RoughingTest, FinishingAfterRoughingCarvesWhatFinishingAloneCarves) {
         whole.split = false;
         const std::string program = WriteJob(job, whole).finishing;
         EXPECT_NE(program.find("T1 M6 S1000"), std::string::npos);
-        EXPECT_LT(program.find("(Level 1 of"), program.find("T2 M6 S1000"));
+        const std::size_t change = program.find("T2 M6 S1000");
+        ASSERT_NE(change, std::string::npos);
+        EXPECT_LT(program.find("(Level 1 of"), change);
         EXPECT_EQ(Levels(program), Levels(programs.roughing));
+        // Carved in two stages cut at the change, each with its tool, it carves what the two
+        // programs of the split job carve.
+        const SimulationResult together =
+            Carve(job,
+                  {{program.substr(0, change) + "M2\r\n", settings.roughing->tool},
+                   {"G21 G90\r\n" + program.substr(change), settings.tool}},
+                  tolerance);
+        ASSERT_EQ(together.carved.size(), both.carved.size());
+        float apart = 0;
+        for (std::size_t i = 0; i < both.carved.size(); ++i)
+            apart = std::max(apart, std::abs(together.carved[i] - both.carved[i]));
+        EXPECT_LE(apart, 1e-4);
     }
 }
 
