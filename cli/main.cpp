@@ -336,10 +336,8 @@ int Main(const std::vector<std::string>& arguments) {
                 const bool split = toolpath && toolpath->roughing && toolpath->split;
                 if (split && kind == FormatKind::Nc) std::cout << RoughingProgramPath(name) << '\n';
                 std::cout << format.OutputPath(name) << '\n';
-                if (toolpath && kind == FormatKind::Nc && !line.quiet) {
-                    if (split) PrintMachiningTime(RoughingProgramPath(name));
+                if (toolpath && kind == FormatKind::Nc && !line.quiet)
                     PrintMachiningTime(format.OutputPath(name));
-                }
                 break;
             }
             case RunOutcome::Aborted:

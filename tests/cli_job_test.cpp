@@ -49,7 +49,8 @@ TEST(CommandLineJob, SplitJobIsSimulatedStageByStageAndTimedPerStage) {
     EXPECT_NE(split.out.find("bowl Vantorel.rough.nc\nbowl Vantorel.nc\n"), std::string::npos)
         << split.out;
     for (const char* words :
-         {"Estimated machining time: ", "Simulating bowl Vantorel.rough.nc with a 3 mm ball nose",
+         {"Estimated machining time, roughing: ", "Estimated machining time, whole job: ",
+          "Simulating bowl Vantorel.rough.nc with a 3 mm ball nose",
           "Simulating bowl Vantorel.nc with a 1 mm ball nose"})
         EXPECT_NE(split.err.find(words), std::string::npos) << words << '\n' << split.err;
     const std::string rough = testing::ReadFile(folder / "bowl Vantorel.rough.nc");

@@ -45,19 +45,20 @@ Program JobOpening(const WrapParameters& p, const ToolpathSettings& s, JobPart p
          " mm, beyond the picture: " + (s.border == Border::Stock ? "uncut stock" : "air") + " )");
     line("( Z is the tip's: each tool's length must be set on the machine for the change )");
     AppendFeedModeComments(s, program);
+    // Every program of the job states each stage's time and the whole's; a split job's
+    // program also its own.
+    const MachiningTime whole{roughingTime.feedMinutes + finishingTime.feedMinutes,
+                              roughingTime.rapidMinutes + finishingTime.rapidMinutes};
+    line("( Estimated machining time, roughing: " + DescribeMinutes(roughingTime.Total()) + " )");
+    line("( Estimated machining time, finishing: " + DescribeMinutes(finishingTime.Total()) + " )");
     if (part == JobPart::Whole) {
-        line("( Estimated machining time, roughing: " + DescribeMinutes(roughingTime.Total()) +
-             " )");
-        line("( Estimated machining time, finishing: " + DescribeMinutes(finishingTime.Total()) +
-             " )");
+        AppendTimeComment(s, whole, program);
+    } else {
+        line("( Estimated machining time, whole job: " + DescribeMinutes(whole.Total()) + " )");
+        line("( This program: the " +
+             std::string(part == JobPart::Roughing ? "roughing" : "finishing") + ", rapids at " +
+             FormatGeneral(s.rapidRate) + " mm/min )");
     }
-    MachiningTime total;
-    if (part != JobPart::Finishing) total = roughingTime;
-    if (part != JobPart::Roughing) {
-        total.feedMinutes += finishingTime.feedMinutes;
-        total.rapidMinutes += finishingTime.rapidMinutes;
-    }
-    AppendTimeComment(s, total, program);
     AppendPreamble(p, s, program);
     if (part == JobPart::Finishing)
         AppendToolChange(s, s.toolNumber, s.tool, program);
