@@ -145,9 +145,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if ((line.simulate || line.simulateOnly) && line.toolpath.tool.empty())
         return fail("a simulation needs the tool in the spindle: --tool ball:D, flat:D, "
                     "vee:ANGLE:D or taper:TIPD:ANGLE:SHANKD");
-    if (line.simulate && line.roughingAsked && !line.roughing.split)
-        return fail("--simulate of a job with roughing needs --split, so that each program is "
-                    "simulated with its own tool");
+    if (line.simulate && line.roughing.manualChange && !line.roughing.split)
+        return fail("--simulate of a job changed by hand needs --split, so that each program "
+                    "is simulated with its own tool (an M0 pause does not say which)");
     if (line.simulateOnly && line.roughingAsked)
         return fail("--simulate-only simulates one program with the --tool given; the roughing "
                     "options go with writing a job");
@@ -247,8 +247,8 @@ Roughing first, then finishing (the whole job; needs --tool for the finishing):
 Simulation (the material a program removes, cell by cell, against the relief's
 own triangles; the stock beyond the picture must stay uncut):
   --simulate         after writing the NC program, simulate it with the --tool
-                     (a split job: the roughing program with the --rough-tool,
-                     then the finishing program on what it left)
+                     (a whole job: the roughing with the --rough-tool, then the
+                     finishing on what it left, the tools changing at each M6)
   --simulate-only PROGRAM.nc
                      simulate any G-code program (ours, another CAM's, one
                      written by hand) against PICTURE and the wrapping given,

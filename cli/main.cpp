@@ -187,9 +187,10 @@ void SaveWhole(const std::string& path, const std::string& bytes) {
 int SimulateProgram(const std::string& program, const CommandLine& line,
                     const std::array<std::string, 12>& texts, const Picture& picture,
                     const ToolpathSettings& settings, double cell) {
-    // A split job's roughing program carves the stock first, with its own tool.
+    // A split job's roughing program carves the stock first, with its own tool; one
+    // program of the whole job changes tools by number.
     std::string roughing;
-    if (settings.roughing)
+    if (settings.roughing && settings.split)
         roughing = RoughingProgramPath(texts[static_cast<int>(Field::OutputName)]);
     std::string problem;
     const std::optional<WrapParameters> parameters = SimulationParameters(texts, picture, &problem);
@@ -218,12 +219,17 @@ int SimulateProgram(const std::string& program, const CommandLine& line,
         std::vector<SimulationStage> stages;
         if (!roughing.empty()) stages.push_back({&first, settings.roughing->tool});
         stages.push_back({&in, settings.tool});
+        if (settings.roughing && !settings.split)
+            stages.back().tools = {{settings.roughing->toolNumber, settings.roughing->tool},
+                                   {settings.toolNumber, settings.tool}};
         if (!line.quiet) {
             if (!roughing.empty())
                 std::cerr << "Simulating " << roughing << " with a "
                           << DescribeTool(settings.roughing->tool) << ", then\n";
-            std::cerr << "Simulating " << program << " with a " << DescribeTool(settings.tool)
-                      << '\n';
+            std::cerr << "Simulating " << program << " with a " << DescribeTool(settings.tool);
+            if (settings.roughing && !settings.split)
+                std::cerr << " after the " << DescribeTool(settings.roughing->tool);
+            std::cerr << '\n';
         }
         const SimulationResult result = Simulate(stages, *grid, *parameters, options);
         if (result.problem) {

@@ -1,5 +1,5 @@
 // vantorel-cli's whole job end to end: roughing and finishing in one program or split in
-// two, the split job simulated stage by stage, the times on stderr, and nothing written
+// two, either simulated with each stage's tool, the times on stderr, and nothing written
 // over or left half done.
 
 #include <gtest/gtest.h>
@@ -67,6 +67,15 @@ TEST(CommandLineJob, SplitJobIsSimulatedStageByStageAndTimedPerStage) {
         RunCli(folder, With({"-o", "whole.dxf", "--manual-change", "bowl.bmp"}));
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     const std::string program = testing::ReadFile(folder / "whole.nc");
+    // ... and simulated whole, the tools changing at its M6.
+    const CliResult proven =
+        RunCli(folder, With({"-o", "proven.dxf", "--simulate", "--sim-resolution", "0.1",
+                             "--report", "proven.json", "bowl.bmp"}));
+    ASSERT_EQ(proven.exitCode, 0) << proven.err;
+    EXPECT_NE(proven.err.find("with a 1 mm ball nose after the 3 mm ball nose"), std::string::npos)
+        << proven.err;
+    EXPECT_NE(testing::ReadFile(folder / "proven.json").find("\"rapids_through_stock\": 0"),
+              std::string::npos);
     for (const char* words :
          {"( Estimated machining time, roughing: ", "( Estimated machining time, finishing: ",
           "(Change to tool 2: 1 mm ball nose, set its length, then resume)\r\nM0\r\n"})
@@ -90,7 +99,7 @@ TEST(CommandLineJob, RefusesAndWritesNothingOverOrHalfDone) {
          "--rough-tool: the 30 mm ball nose with 1 mm of stock to leave fits nowhere"},
         {With({"--step-down", "0", "bowl.bmp"}), 1, "--step-down must be more than 0 mm"},
         {With({"--stock-to-leave", "3", "bowl.bmp"}), 1, "--stock-to-leave: 3 mm leaves"},
-        {With({"--simulate", "bowl.bmp"}), 64, "needs --split"},
+        {With({"--simulate", "--manual-change", "bowl.bmp"}), 64, "needs --split"},
     };
     for (const Case& c : cases) {
         const CliResult result = RunCli(folder, c.arguments);

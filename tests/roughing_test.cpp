@@ -81,6 +81,14 @@ Programs WriteJob(const Job& job, const ToolpathSettings& settings) {
     return {roughing.Bytes(), finishing.Bytes()};
 }
 
+SimulationOptions Options(double tolerance) {
+    SimulationOptions options;
+    options.resolution = 0.15;
+    options.tolerance = tolerance;
+    options.walkError = 0.005;
+    return options;
+}
+
 SimulationResult Carve(const Job& job, const std::vector<std::pair<std::string, Tool>>& programs,
                        double tolerance) {
     std::vector<std::istringstream> texts;
@@ -90,11 +98,7 @@ SimulationResult Carve(const Job& job, const std::vector<std::pair<std::string, 
         texts.emplace_back(text);
         stages.push_back({&texts.back(), tool});
     }
-    SimulationOptions options;
-    options.resolution = 0.15;
-    options.tolerance = tolerance;
-    options.walkError = 0.005;
-    SimulationResult result = Simulate(stages, job.closed, job.parameters, options);
+    SimulationResult result = Simulate(stages, job.closed, job.parameters, Options(tolerance));
     EXPECT_FALSE(result.problem) << result.problem->line << ": " << result.problem->message;
     return result;
 }
@@ -209,13 +213,14 @@ TEST(RoughingTest, FinishingAfterRoughingCarvesWhatFinishingAloneCarves) {
         ASSERT_NE(change, std::string::npos);
         EXPECT_LT(program.find("(Level 1 of"), change);
         EXPECT_EQ(Levels(program), Levels(programs.roughing));
-        // Carved in two stages cut at the change, each with its tool, it carves what the two
-        // programs of the split job carve.
+        // Simulated whole, the tool changing at its M6, it carves what the two programs of
+        // the split job carve.
+        std::istringstream text(program);
+        const SimulationStage stage{
+            &text, settings.tool, {{1, settings.roughing->tool}, {2, settings.tool}}};
         const SimulationResult together =
-            Carve(job,
-                  {{program.substr(0, change) + "M2\r\n", settings.roughing->tool},
-                   {"G21 G90\r\n" + program.substr(change), settings.tool}},
-                  tolerance);
+            Simulate(std::span(&stage, 1), job.closed, job.parameters, Options(tolerance));
+        ASSERT_FALSE(together.problem) << together.problem->message;
         ASSERT_EQ(together.carved.size(), both.carved.size());
         float apart = 0;
         for (std::size_t i = 0; i < both.carved.size(); ++i)
