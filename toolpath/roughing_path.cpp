@@ -86,7 +86,7 @@ Roughing RoughingLevels(const std::vector<PathPoint>& path, const ToolpathSettin
     for (const PathPoint& point : path) lowest = std::min(lowest, point.z);
     if (path.size() < 2 || !(lowest < top) || !std::isfinite(lowest)) return roughing;
     const int levels = static_cast<int>(std::ceil((top - lowest) / step - 1e-9));
-    // Rounded up to the text's grid, so that no level takes more than the step-down.
+    // On the text's grid, rounded up so that no level goes below its height.
     auto levelHeight = [&](int k) { return k == 0 ? top : UpToTextGrid(top - k * step); };
     const FeedMode mode = settings.Feeds();
     const double feed = p.Feedrate;
