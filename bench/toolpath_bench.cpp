@@ -3,7 +3,11 @@
 // tolerance, written to a file through the same conversion run as the command line. Each
 // run is a child process so that its peak resident memory is its own.
 //
-// Usage: vantorel-toolpath-bench [FOLDER] [--size N] [--tool T] [--pattern P] [--threads N]
+// With --rough-tool the whole job: roughing in levels, then finishing, in one program.
+//
+// Usage: vantorel-toolpath-bench [FOLDER] [--size N] [--tool T] [--pattern P] [--stepover MM]
+//                                [--depth MM] [--rough-tool T] [--step-down MM]
+//                                [--stock-to-leave MM] [--rough-stepover MM]
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "bench/bench_picture.h"
@@ -29,8 +34,12 @@ using Clock = std::chrono::steady_clock;
 
 class BenchHost final : public RunHost {
   public:
-    BenchHost(const Picture& picture, std::string output, const ToolpathSettings& toolpath)
-        : picture_(picture), output_(std::move(output)), toolpath_(toolpath) {}
+    BenchHost(const Picture& picture, std::string output, const ToolpathSettings& toolpath,
+              std::string depth)
+        : picture_(picture),
+          output_(std::move(output)),
+          toolpath_(toolpath),
+          depth_(std::move(depth)) {}
     std::string FieldText(Field field) const override {
         switch (field) {
             case Field::PicturePath:
@@ -42,7 +51,7 @@ class BenchHost final : public RunHost {
             case Field::WorkSurface:
                 return "16";
             case Field::DepthofCut:
-                return "2";
+                return depth_;
             case Field::Clearance:
                 return "20";
             case Field::Feedrate:
@@ -67,6 +76,7 @@ class BenchHost final : public RunHost {
     const Picture& picture_;
     std::string output_;
     const ToolpathSettings& toolpath_;
+    std::string depth_;
 };
 
 }  // namespace
@@ -77,6 +87,8 @@ int main(int argc, char** argv) {
     std::string folder = "bench-output";
     int size = 1000;
     ToolpathTexts texts{"ball:3", "rows", "0.1", "0.002", "", "", ""};
+    RoughingTexts rough;
+    std::string depth = "2";
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         auto next = [&]() { return k + 1 < argc ? std::string(argv[++k]) : std::string(); };
@@ -88,11 +100,23 @@ int main(int argc, char** argv) {
             texts.pattern = next();
         else if (a == "--stepover")
             texts.stepover = next();
+        else if (a == "--depth")
+            depth = next();
+        else if (a == "--rough-tool")
+            rough.tool = next();
+        else if (a == "--step-down")
+            rough.stepDown = next();
+        else if (a == "--stock-to-leave")
+            rough.stockToLeave = next();
+        else if (a == "--rough-stepover")
+            rough.stepover = next();
         else
             folder = a;
     }
     std::string problem;
-    const auto settings = ParseToolpathSettings(texts, &problem);
+    auto settings = ParseToolpathSettings(texts, &problem);
+    if (settings && !rough.tool.empty() && !ParseRoughingSettings(rough, *settings, &problem))
+        settings.reset();
     if (!settings) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 64;
@@ -111,7 +135,7 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
-        BenchHost host(picture, output, *settings);
+        BenchHost host(picture, output, *settings, depth);
         ::_exit(ConversionRun(host, NcFormat()) == RunOutcome::Completed ? 0 : 1);
     }
     int status = 0;
@@ -121,9 +145,13 @@ int main(int argc, char** argv) {
     struct stat written {};
     ::stat(program.c_str(), &written);
     const double pictureMb = 4.0 * size * size / (1 << 20);
-    std::printf("finishing program, %d x %d picture, %s %s stepover %s tolerance %s\n", size, size,
+    std::printf("%s, %d x %d picture, %s mm deep, %s %s stepover %s tolerance %s\n",
+                rough.tool.empty() ? "finishing program" : "whole job", size, size, depth.c_str(),
                 texts.tool.c_str(), texts.pattern.c_str(), texts.stepover.c_str(),
                 texts.tolerance.c_str());
+    if (!rough.tool.empty())
+        std::printf("  roughing %s, step-down %s, stock to leave %s\n", rough.tool.c_str(),
+                    rough.stepDown.c_str(), rough.stockToLeave.c_str());
     const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 +
                        usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
     std::printf("  %-8s %10s %10s %12s %10s %10s\n", "result", "seconds", "cpu s", "bytes",
@@ -131,5 +159,11 @@ int main(int argc, char** argv) {
     std::printf("  %-8s %10.2f %10.2f %12lld %10.1f %10.1f\n",
                 WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "ok" : "FAILED", seconds, cpu,
                 static_cast<long long>(written.st_size), usage.ru_maxrss / 1024.0, pictureMb);
+    // The machining time the program's header gives (each stage's, for a whole job).
+    std::ifstream in(program);
+    std::string text;
+    for (int k = 0; k < 40 && std::getline(in, text); ++k)
+        if (text.rfind("( Estimated machining time", 0) == 0)
+            std::printf("  %s\n", text.substr(2, text.find(" )") - 2).c_str());
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

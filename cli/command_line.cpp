@@ -32,6 +32,18 @@ std::string ToolpathTexts::*ToolpathText(const std::string& name) {
     return nullptr;
 }
 
+// The roughing options that take a value, and where their texts go.
+std::string* RoughingText(const std::string& name, RoughingTexts& texts) {
+    if (name == "--rough-tool") return &texts.tool;
+    if (name == "--stock-to-leave") return &texts.stockToLeave;
+    if (name == "--step-down") return &texts.stepDown;
+    if (name == "--rough-stepover") return &texts.stepover;
+    if (name == "--rough-flute") return &texts.fluteLength;
+    if (name == "--rough-tool-number") return &texts.toolNumber;
+    if (name == "--tool-number") return &texts.finishingToolNumber;
+    return nullptr;
+}
+
 // The simulation's and the preview's options that take a value.
 std::optional<std::string>* SimulationText(const std::string& name, CommandLine& line) {
     if (name == "--simulate-only") return &line.simulateOnly;
@@ -80,6 +92,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "-q" || argument == "--quiet") { line.quiet = true; continue; }
         if (argument == "--simulate") { line.simulate = true; continue; }
         if (argument == "--invert") { line.invert = true; continue; }
+        if (argument == "--split" || argument == "--manual-change") {
+            (argument == "--split" ? line.roughing.split : line.roughing.manualChange) = true;
+            line.roughingAsked = true;
+            continue;
+        }
 
         // Options that take a value: "--name VALUE", "--name=VALUE", "-f VALUE", "-fVALUE".
         std::string name = argument;
@@ -97,6 +114,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (name == "-o") name = "--output";
         const bool known = name == "--format" || name == "--settings" || FieldOptions().count(name) != 0 ||
                            ToolpathText(name) != nullptr ||
+                           RoughingText(name, line.roughing) != nullptr ||
                            SimulationText(name, line) != nullptr;
         if (!known) return fail("unknown option \"" + argument + "\"");
         if (!value) {
@@ -114,6 +132,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (std::string ToolpathTexts::*text = ToolpathText(name)) {
             line.toolpath.*text = *value;
             line.toolpathGiven.push_back(text);
+        } else if (std::string* rough = RoughingText(name, line.roughing)) {
+            *rough = *value;
+            line.roughingAsked = true;
         } else {
             const Field field = FieldOptions().at(name);
             if ((field == Field::Header || field == Field::Footer) &&
@@ -135,6 +156,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     // A settings file may name the tool; that is seen once it is read.
     if ((line.simulate || line.simulateOnly) && line.toolpath.tool.empty() && !line.settings)
         return fail(kSimulationNeedsTool);
+    if (line.simulate && line.roughing.manualChange && !line.roughing.split)
+        return fail("--simulate of a job changed by hand needs --split, so that each program "
+                    "is simulated with its own tool (an M0 pause does not say which)");
+    if (line.simulateOnly && line.roughingAsked)
+        return fail("--simulate-only simulates one program with the --tool given; the roughing "
+                    "options go with writing a job");
     if ((line.report || line.simResolution) && !line.simulate && !line.simulateOnly)
         return fail("--report and --sim-resolution go with --simulate or --simulate-only");
     if (line.simulate && !line.formats.empty() &&
@@ -216,9 +243,33 @@ the original program, which follows the tool's tip over the pixels):
                      and is not cut; free: it is air             (default stock)
   --rapid-rate MM_PER_MIN
                      rapid speed for the machining-time estimate (default 2000)
+Roughing first, then finishing (the whole job; needs --tool for the finishing):
+  --rough-tool ball:D | flat:D | vee:ANGLE:D | taper:TIPD:ANGLE:SHANKD
+                     the roughing cutter, as for --tool. It cuts in levels from
+                     the work surface inwards with the --pattern, each level
+                     only where material is left above it, rapids only at the
+                     clearance plane; then the finishing passes with --tool
+  --stock-to-leave MM  how far the roughing tool's body keeps from the relief
+                     and from the stock beyond the picture        (default 0.2)
+  --step-down MM     the most one level removes, radially (default half the
+                     roughing tool's diameter, or what it can take when less)
+  --rough-stepover MM  the roughing passes' stepover, at most the roughing
+                     tool's diameter              (default 40% of its diameter)
+  --rough-flute MM   the roughing tool's flute length: no level goes deeper (a
+                     V-bit or taper takes no more than its cone's height)
+  --rough-tool-number N, --tool-number N
+                     the tools' numbers for the change, T<N> M6 (defaults 1, 2)
+  --manual-change    an M0 pause with a comment instead of M6, for a change by
+                     hand (set the new tool's length before resuming)
+  --split            the roughing program to NAME.rough.nc and the finishing
+                     program to NAME.nc, each runnable on its own; without it
+                     one program holds both. The time of each stage and in all
+                     goes into the header and on stderr
 Simulation (the material a program removes, cell by cell, against the relief's
 own triangles; the stock beyond the picture must stay uncut):
   --simulate         after writing the NC program, simulate it with the --tool
+                     (a whole job: the roughing with the --rough-tool, then the
+                     finishing on what it left, the tools changing at each M6)
   --simulate-only PROGRAM.nc
                      simulate any G-code program (ours, another CAM's, one
                      written by hand) against PICTURE and the wrapping given,

@@ -29,6 +29,8 @@ struct CommandLine {
     std::array<std::optional<std::string>, 12> fields;  // indexed by Field; typed values
     ToolpathTexts toolpath;  // --tool and the finishing options, as typed
     std::vector<std::string ToolpathTexts::*> toolpathGiven;  // which of them were given
+    RoughingTexts roughing;      // --rough-tool and the job's options, as typed
+    bool roughingAsked = false;  // any of them given
     // The simulation, of the NC program just written or of a given one; it takes the tool,
     // tolerance and rapid rate from the finishing options.
     bool simulate = false;

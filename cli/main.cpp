@@ -83,16 +83,16 @@ private:
     std::chrono::steady_clock::time_point phaseStart_ = std::chrono::steady_clock::now();
 };
 
-// The finishing program's header states its estimated machining time; say it here too.
+// A compensated program's header states its estimated machining time (a whole job's also
+// that of each stage); say it here too.
 void PrintMachiningTime(const std::string& program) {
     std::ifstream in(program);
-    const std::string mark = "( Estimated machining time: ";
+    const std::string mark = "( Estimated machining time";
     std::string text;
     for (int k = 0; k < 40 && std::getline(in, text); ++k)
         if (text.rfind(mark, 0) == 0) {
             const std::size_t end = text.find(" )");
-            std::cerr << "Estimated machining time: " << text.substr(mark.size(), end - mark.size()) << '\n';
-            return;
+            std::cerr << text.substr(2, end - 2) << '\n';
         }
 }
 
@@ -199,15 +199,21 @@ void SaveWhole(const std::string& path, const std::string& bytes) {
 int SimulateProgram(const std::string& program, const CommandLine& line,
                     const std::array<std::string, 12>& texts, const Picture& picture,
                     const ToolpathSettings& settings, double cell) {
+    // A split job's roughing program carves the stock first, with its own tool; one
+    // program of the whole job changes tools by number.
+    std::string roughing;
+    if (settings.roughing && settings.split)
+        roughing = RoughingProgramPath(texts[static_cast<int>(Field::OutputName)]);
     std::string problem;
     const std::optional<WrapParameters> parameters = SimulationParameters(texts, picture, &problem);
     if (!parameters) {
         std::cerr << "vantorel-cli: " << problem << "; nothing written\n";
         return kExitRefused;
     }
-    std::ifstream in(program, std::ios::binary);
-    if (!in) {
-        std::cerr << "vantorel-cli: cannot read the program \"" << program << "\"\n";
+    std::ifstream in(program, std::ios::binary), first(roughing, std::ios::binary);
+    if (!in || (!roughing.empty() && !first)) {
+        std::cerr << "vantorel-cli: cannot read the program \"" << (in ? roughing : program)
+                  << "\"\n";
         return kExitRefused;
     }
     try {
@@ -222,10 +228,22 @@ int SimulateProgram(const std::string& program, const CommandLine& line,
         options.resolution = cell;
         options.tolerance = settings.tolerance;
         options.rapidRate = settings.rapidRate;
-        if (!line.quiet)
-            std::cerr << "Simulating " << program << " with a " << DescribeTool(settings.tool)
-                      << '\n';
-        const SimulationResult result = Simulate(in, settings.tool, *grid, *parameters, options);
+        std::vector<SimulationStage> stages;
+        if (!roughing.empty()) stages.push_back({&first, settings.roughing->tool});
+        stages.push_back({&in, settings.tool});
+        if (settings.roughing && !settings.split)
+            stages.back().tools = {{settings.roughing->toolNumber, settings.roughing->tool},
+                                   {settings.toolNumber, settings.tool}};
+        if (!line.quiet) {
+            if (!roughing.empty())
+                std::cerr << "Simulating " << roughing << " with a "
+                          << DescribeTool(settings.roughing->tool) << ", then\n";
+            std::cerr << "Simulating " << program << " with a " << DescribeTool(settings.tool);
+            if (settings.roughing && !settings.split)
+                std::cerr << " after the " << DescribeTool(settings.roughing->tool);
+            std::cerr << '\n';
+        }
+        const SimulationResult result = Simulate(stages, *grid, *parameters, options);
         if (result.problem) {
             std::cerr << "vantorel-cli: " << program;
             if (result.problem->line > 0) std::cerr << " line " << result.problem->line;
@@ -281,6 +299,9 @@ int Main(const std::vector<std::string>& arguments) {
     if (!line.toolpathGiven.empty() || !finishing.tool.empty()) {
         std::string problem;
         toolpath = ParseToolpathSettings(finishing, &problem);
+        if (toolpath && line.roughingAsked &&
+            !ParseRoughingSettings(line.roughing, *toolpath, &problem))
+            toolpath.reset();
         if (!toolpath) {
             std::cerr << "vantorel-cli: " << problem << '\n';
             return kExitRefused;
@@ -341,12 +362,16 @@ int Main(const std::vector<std::string>& arguments) {
     for (FormatKind kind : line.formats) {
         const OutputFormat& format = FormatOf(kind);
         switch (ConversionRun(host, format)) {
-            case RunOutcome::Completed:
+            case RunOutcome::Completed: {
                 ncWritten = ncWritten || kind == FormatKind::Nc;
-                std::cout << format.OutputPath(texts[static_cast<int>(Field::OutputName)]) << '\n';
+                const std::string& name = texts[static_cast<int>(Field::OutputName)];
+                const bool split = toolpath && toolpath->roughing && toolpath->split;
+                if (split && kind == FormatKind::Nc) std::cout << RoughingProgramPath(name) << '\n';
+                std::cout << format.OutputPath(name) << '\n';
                 if (toolpath && kind == FormatKind::Nc && !line.quiet)
-                    PrintMachiningTime(format.OutputPath(texts[static_cast<int>(Field::OutputName)]));
+                    PrintMachiningTime(format.OutputPath(name));
                 break;
+            }
             case RunOutcome::Aborted:
                 if (status == kExitWritten) status = kExitRefused;
                 break;

@@ -78,6 +78,9 @@ std::optional<std::string> ValidateJob(const RunHost& host, const OutputFormat& 
         p.Clearance = FieldNumber(host, Field::Clearance);
         if (auto problem = CheckToolpathJob(*toolpath, p, host.ToolpathSettingNames()))
             return *problem + "\n\nConversion Aborted.";
+        if (toolpath->roughing && toolpath->split &&
+            host.PathTaken(RoughingProgramPath(outputName)))
+            return std::string(format.overwriteMessage);
     }
     if (host.PathTaken(outputPath)) return std::string(format.overwriteMessage);
     return std::nullopt;
@@ -110,6 +113,7 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
     std::string error;
     bool failed = false;
     bool cancelled = false;
+    bool refused = false;
     try {
         host.SetControlsEnabled(false);
         const WrapParameters parameters = ReadParameters(host, format, width, height);
@@ -121,11 +125,15 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
 
         host.SetStatus(std::string(format.buildingStatus));
         host.Repaint();
+        const ToolpathSettings* toolpath = format.kind == FormatKind::Nc ? host.Toolpath() : nullptr;
+        // A split job's roughing program: its own file, committed first, each whole or absent.
         // An uncommitted output removes its temporary file as it goes, so a cancel leaves none.
+        std::unique_ptr<OutputFile> roughing;
+        if (toolpath && toolpath->roughing && toolpath->split)
+            roughing = host.CreateOutput(RoughingProgramPath(host.FieldText(Field::OutputName)));
         std::unique_ptr<OutputFile> output = host.CreateOutput(outputPath);
-        format.write(WriterJob{*grid, parameters, outputPath,
-                               format.kind == FormatKind::Nc ? host.Toolpath() : nullptr},
-                     *output, [&host](std::uint64_t done, std::uint64_t total) {
+        format.write(WriterJob{*grid, parameters, outputPath, toolpath, roughing.get()}, *output,
+                     [&host](std::uint64_t done, std::uint64_t total) {
                          host.Progress(done, total);
                          StopIfCancelled(host);
                      });
@@ -133,6 +141,7 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
 
         host.SetStatus(std::string(format.savingStatus));
         host.Repaint();
+        if (roughing) roughing->Commit();
         output->Commit();
         output.reset();
         host.Repaint();
@@ -141,6 +150,9 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
     } catch (const TargetExists&) {
         failed = true;
         error = std::string(format.overwriteMessage);
+    } catch (const JobRefused& e) {
+        refused = true;
+        error = std::string(e.what()) + "\n\nConversion Aborted.";
     } catch (const std::bad_alloc&) {
         failed = true;
         error = "Out of memory";
@@ -151,9 +163,16 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
 
     host.SetControlsEnabled(true);
     grid.reset();
-    host.SetStatus(cancelled ? kCancelled : failed ? "Conversion Failed" : "Complete");
+    host.SetStatus(cancelled ? kCancelled
+                   : refused ? kAborted
+                   : failed  ? "Conversion Failed"
+                             : "Complete");
     host.Repaint();
     if (cancelled) return RunOutcome::Failed;
+    if (refused) {
+        host.ShowWarning(error);
+        return RunOutcome::Aborted;
+    }
     if (failed) {
         host.ShowError(error);
         return RunOutcome::Failed;

@@ -19,6 +19,13 @@ public:
     const char* what() const noexcept override { return "Conversion Cancelled"; }
 };
 
+// A job refused once the run has worked out what it needs to know (a roughing tool that
+// fits nowhere): shown as a warning, the run aborted, nothing written.
+class JobRefused : public RunError {
+public:
+    explicit JobRefused(const std::string& message) : RunError(message) {}
+};
+
 inline constexpr const char* kDivisionByZero = "Floating point division by zero";
 inline constexpr const char* kFloatingOverflow = "Floating point overflow";
 

@@ -1,10 +1,45 @@
 #include "core/toolpath_settings.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "core/file_names.h"
 #include "core/number_text.h"
 
 namespace vantorel {
+namespace {
+
+// A number typed for `name`, or a message naming it. Empty text: nothing is changed.
+bool ReadNumber(const std::string& text, const std::string& name, double* value,
+                std::string* problem) {
+    if (text.empty()) return true;
+    const auto number = ParseStrictNumber(text);
+    if (!number) {
+        if (problem) *problem = name + ": \"" + text + "\" is not a number";
+        return false;
+    }
+    *value = *number;
+    return true;
+}
+
+}  // namespace
+
+double RoughingSettings::DeepestStepDown() const {
+    if (fluteLength > 0) return fluteLength;
+    if (tool.shape == ToolShape::Vee || tool.shape == ToolShape::TaperedBall)
+        return tool.ProfileTop();
+    return 0;
+}
+
+double RoughingSettings::StepDown() const {
+    if (stepDown > 0) return stepDown;
+    const double deepest = DeepestStepDown();
+    return deepest > 0 ? std::min(deepest, tool.diameter / 2) : tool.diameter / 2;
+}
+
+std::string RoughingProgramPath(std::string_view outputName) {
+    return ChangeFileExt(outputName, ".rough.nc");
+}
 
 FeedMode DefaultFeedMode(Pattern pattern) {
     return pattern == Pattern::Rows ? FeedMode::Units : FeedMode::InverseTime;
@@ -112,6 +147,66 @@ std::optional<ToolpathSettings> ParseToolpathSettings(const ToolpathTexts& texts
     return settings;
 }
 
+bool ParseRoughingSettings(const RoughingTexts& texts, ToolpathSettings& settings,
+                           std::string* problem) {
+    auto fail = [problem](std::string why) {
+        if (problem) *problem = std::move(why);
+        return false;
+    };
+    if (texts.tool.empty())
+        return fail(
+            "--rough-tool: choose the roughing tool (ball:D, flat:D, vee:ANGLE:D or "
+            "taper:TIPD:ANGLE:SHANKD)");
+    RoughingSettings rough;
+    std::string why;
+    const auto tool = ParseTool(texts.tool, &why);
+    if (!tool) return fail("--rough-tool: " + why);
+    rough.tool = *tool;
+    if (!ReadNumber(texts.stockToLeave, "--stock-to-leave", &rough.stockToLeave, problem) ||
+        !ReadNumber(texts.stepDown, "--step-down", &rough.stepDown, problem) ||
+        !ReadNumber(texts.stepover, "--rough-stepover", &rough.stepover, problem) ||
+        !ReadNumber(texts.fluteLength, "--rough-flute", &rough.fluteLength, problem))
+        return false;
+    if (!(rough.stockToLeave >= 0))
+        return fail("--stock-to-leave must be 0 mm or more (got " + texts.stockToLeave + ")");
+    if (!texts.stepDown.empty() && !(rough.stepDown > 0))
+        return fail("--step-down must be more than 0 mm (got " + texts.stepDown + ")");
+    if (!texts.stepover.empty() && !(rough.stepover > 0))
+        return fail("--rough-stepover must be more than 0 mm (got " + texts.stepover + ")");
+    if (!texts.fluteLength.empty() && !(rough.fluteLength > 0))
+        return fail("--rough-flute must be more than 0 mm (got " + texts.fluteLength + ")");
+    if (rough.Stepover() > rough.tool.diameter)
+        return fail("--rough-stepover: " + FormatGeneral(rough.Stepover()) +
+                    " mm is more than the roughing tool's diameter (" +
+                    FormatGeneral(rough.tool.diameter) +
+                    " mm): the passes would leave ridges standing between them");
+    if (const double deepest = rough.DeepestStepDown(); deepest > 0 && rough.StepDown() > deepest)
+        return fail("--step-down: " + FormatGeneral(rough.StepDown()) +
+                    " mm is more than the roughing tool can take (" + FormatGeneral(deepest) +
+                    (rough.fluteLength > 0 ? " mm of flute" : " mm, the height of its cone") + ")");
+    auto number = [&](const std::string& text, const char* name, int* value) {
+        if (text.empty()) return true;
+        const auto read = ParseStrictNumber(text);
+        if (!read || !(*read >= 1 && *read <= 99999) || *read != std::floor(*read))
+            return fail(std::string(name) + ": \"" + text +
+                        "\" is not a tool number (a whole number from 1 to 99999)");
+        *value = static_cast<int>(*read);
+        return true;
+    };
+    if (!number(texts.toolNumber, "--rough-tool-number", &rough.toolNumber) ||
+        !number(texts.finishingToolNumber, "--tool-number", &settings.toolNumber))
+        return false;
+    if (rough.toolNumber == settings.toolNumber)
+        return fail(
+            "--tool-number: the finishing tool and the roughing tool need different "
+            "numbers (both " +
+            std::to_string(rough.toolNumber) + ")");
+    settings.roughing = rough;
+    settings.manualChange = texts.manualChange;
+    settings.split = texts.split;
+    return true;
+}
+
 std::optional<std::string> CheckToolpathJob(const ToolpathSettings& settings,
                                             const WrapParameters& p, const ToolpathNames& names) {
     const std::string tool(names.tool);
@@ -131,6 +226,10 @@ std::optional<std::string> CheckToolpathJob(const ToolpathSettings& settings,
     if (!(p.Feedrate > 0))
         return tool + ": the feed rate must be more than 0 mm/min (got " +
                FormatGeneral(p.Feedrate) + ")";
+    if (settings.roughing && !(settings.roughing->stockToLeave < p.DepthofCut))
+        return "--stock-to-leave: " + FormatGeneral(settings.roughing->stockToLeave) +
+               " mm leaves the whole relief (the depth of cut is " + FormatGeneral(p.DepthofCut) +
+               " mm): the roughing tool would have nothing to cut";
     return std::nullopt;
 }
 

@@ -30,6 +30,25 @@ enum class Border {
     Free,   // beyond the picture is air
 };
 
+// Roughing before the finishing passes: levels stepping down from the work surface, the
+// roughing tool's body kept `stockToLeave` clear of the relief for the finishing tool.
+struct RoughingSettings {
+    Tool tool;
+    double stockToLeave = 0.2;  // mm
+    double stepDown = 0;        // mm removed radially by one level at most; 0: see StepDown()
+    double stepover = 0;        // mm; 0: 40 % of the roughing tool's diameter
+    double fluteLength = 0;     // mm; 0: not given
+    int toolNumber = 1;
+
+    double Stepover() const { return stepover > 0 ? stepover : tool.diameter * 0.4; }
+    // Half the tool's diameter, or what it can take when less (DeepestStepDown).
+    double StepDown() const;
+    // The most one level may remove: the flute length when given, else the height of a
+    // V-bit's or taper's cone (beyond it the shank would be pushed into the stock); a ball
+    // or flat end has no limit of its own. 0: none.
+    double DeepestStepDown() const;
+};
+
 struct ToolpathSettings {
     Tool tool;
     Pattern pattern = Pattern::Rows;
@@ -38,6 +57,11 @@ struct ToolpathSettings {
     std::optional<FeedMode> feedMode;  // none: the pattern's own (DefaultFeedMode)
     Border border = Border::Stock;
     double rapidRate = 2000;  // mm/min, for the time estimate
+    // The whole job: roughing first, then a tool change to this finishing tool.
+    std::optional<RoughingSettings> roughing;
+    int toolNumber = 2;         // the finishing tool's number, with roughing only
+    bool manualChange = false;  // an M0 pause for the change instead of M6
+    bool split = false;         // roughing in a program of its own (RoughingProgramPath)
 
     double Stepover() const { return stepover > 0 ? stepover : tool.diameter / 10; }
     FeedMode Feeds() const;
@@ -83,8 +107,30 @@ std::optional<ToolpathSettings> ParseToolpathSettings(
     const ToolpathTexts& texts, std::string* problem,
     const ToolpathNames& names = kToolpathOptions);
 
+// The roughing options as typed; empty texts keep the defaults.
+struct RoughingTexts {
+    std::string tool;
+    std::string stockToLeave;
+    std::string stepDown;
+    std::string stepover;
+    std::string fluteLength;
+    std::string toolNumber;
+    std::string finishingToolNumber;
+    bool manualChange = false;
+    bool split = false;
+};
+// Adds the roughing to finishing settings already read. On a bad text gives false and the
+// reason in `problem`, naming the setting.
+bool ParseRoughingSettings(const RoughingTexts& texts, ToolpathSettings& settings,
+                           std::string* problem);
+
+// Where the roughing program goes when it is split from the finishing one: the output name
+// with its extension changed to ".rough.nc".
+std::string RoughingProgramPath(std::string_view outputName);
+
 // Whether the settings fit the job: the stepover against the tool, the spiral against the
-// wrap, the tool against the rotary axis, the clearance against the stock. The reason when
+// wrap, the tool against the rotary axis, the clearance against the stock, the stock to
+// leave against the depth of cut. The reason when
 // they do not.
 std::optional<std::string> CheckToolpathJob(const ToolpathSettings& settings,
                                             const WrapParameters& parameters,

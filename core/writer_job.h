@@ -23,6 +23,8 @@ struct WriterJob {
     std::string outputPath;
     // The NC file: a tool-compensated finishing program for this tool; none: the original.
     const ToolpathSettings* toolpath = nullptr;
+    // A split job's roughing program goes here (the finishing program to the file's sink).
+    ByteSink* roughingOutput = nullptr;
 };
 
 // A format's writer: the whole file, in order, into `out`.

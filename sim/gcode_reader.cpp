@@ -147,6 +147,7 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
     std::optional<double> feed;
     std::optional<int> motion;
     bool end = false;
+    bool change = false;
     for (const Word& w : list) {
         switch (w.letter) {
             case 'G': {
@@ -174,6 +175,8 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
                 const int code = static_cast<int>(std::lround(w.value));
                 if (code == 2 || code == 30)
                     end = true;
+                else if (code == 6 && code == w.value)
+                    change = true;
                 else if (!PassedOverM(code) || code != w.value)
                     return Fail(CodeText('M', w.value) + " cannot be simulated safely");
                 break;
@@ -190,9 +193,11 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
             case 'F':
                 feed = w.value;
                 break;
+            case 'T':
+                selected_ = static_cast<int>(std::lround(w.value));
+                break;
             case 'N':
             case 'S':
-            case 'T':
             case 'P':
             case 'Q':
             case 'H':
@@ -219,6 +224,8 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
         if (!(*feed >= 0)) return Fail("a feed rate below 0");
         if (!inverseTime_) feed_ = *feed * (inches_ ? kMillimetresPerInch : 1);
     }
+    // The change comes before the line's motion, as a controller orders them.
+    if (change) tool_ = selected_;
     if (motion) motion_ = *motion;
     const bool named = axis[0] || axis[1] || axis[2] || axis[3];
     if (named) {

@@ -55,6 +55,9 @@ class GcodeReader {
     bool EndedByCode() const { return ended_; }  // M2 or M30 was read
     long Lines() const { return lineNumber_; }
     const MachinePosition& Position() const { return position_; }
+    // The tool the last M6 put in the spindle (its T word, or the last T before it); -1
+    // before any change.
+    int ToolInSpindle() const { return tool_; }
 
   private:
     bool ReadLine(const std::string& text, StraightMove& move, bool& moved);
@@ -72,7 +75,9 @@ class GcodeReader {
     bool inches_ = false;
     bool incremental_ = false;
     bool inverseTime_ = false;
-    int motion_ = -1;  // 0 or 1 once a G0/G1 was read
+    int motion_ = -1;    // 0 or 1 once a G0/G1 was read
+    int selected_ = -1;  // the last T word
+    int tool_ = -1;
     double feed_ = 0;  // mm/min in G94
     MachinePosition position_;
 };

@@ -38,17 +38,23 @@ class Walker {
   public:
     Walker(DexelStock& stock, const Tool& tool, const SimulationOptions& options,
            SimulationReport& report)
-        : stock_(stock), tool_(tool), options_(options), report_(report) {}
+        : stock_(stock), tool_(&tool), options_(options), report_(report) {}
+
+    // The poses walked so far are stamped with the tool that walked them.
+    void SetTool(const Tool& tool) {
+        Flush();
+        tool_ = &tool;
+    }
 
     void Add(const StraightMove& move, double walkError) {
         if (!move.toKnown) return;
         const double a0 = Radians(move.from.a), a1 = Radians(move.to.a);
         std::int64_t steps = 1;
         // A turn carries the tool's body round at up to its top's distance from the axis.
-        const double reach = std::max(0.0, std::max(move.from.z, move.to.z) + tool_.Radius());
+        const double reach = std::max(0.0, std::max(move.from.z, move.to.z) + tool_->Radius());
         if (move.fromKnown)
-            steps = WalkSteps(tool_, move.to.x - move.from.x, move.to.z - move.from.z, a1 - a0,
-                              std::min(reach, stock_.StockRadius() + tool_.Radius()), walkError);
+            steps = WalkSteps(*tool_, move.to.x - move.from.x, move.to.z - move.from.z, a1 - a0,
+                              std::min(reach, stock_.StockRadius() + tool_->Radius()), walkError);
         const bool cuts =
             std::min(move.from.z, move.to.z) < stock_.StockRadius() || !move.fromKnown;
         if (!cuts) return;  // wholly above the stock
@@ -72,7 +78,7 @@ class Walker {
         InBands(threads, threads, [&](int part, int) {
             for (std::size_t k = 0; k < poses_.size(); ++k) {
                 const bool rapid = rapid_[k] != 0;
-                const double cut = stock_.Stamp(tool_, poses_[k], part, threads, rapid);
+                const double cut = stock_.Stamp(*tool_, poses_[k], part, threads, rapid);
                 if (rapid) deepest_[2 * k + part] = static_cast<float>(cut);
             }
         });
@@ -96,7 +102,7 @@ class Walker {
 
   private:
     DexelStock& stock_;
-    const Tool& tool_;
+    const Tool* tool_;
     const SimulationOptions& options_;
     SimulationReport& report_;
     std::vector<ToolPose> poses_;
@@ -207,6 +213,12 @@ double DefaultResolution(const WrapParameters& parameters) {
 
 SimulationResult Simulate(std::istream& program, const Tool& tool, const DepthGrid& grid,
                           const WrapParameters& parameters, const SimulationOptions& options) {
+    const SimulationStage stage{&program, tool};
+    return Simulate(std::span(&stage, 1), grid, parameters, options);
+}
+
+SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGrid& grid,
+                          const WrapParameters& parameters, const SimulationOptions& options) {
     SimulationResult result;
     SimulationReport& report = result.report;
     auto refuse = [&](long line, std::string message) {
@@ -218,8 +230,12 @@ SimulationResult Simulate(std::istream& program, const Tool& tool, const DepthGr
     report.resolution = options.resolution > 0 ? options.resolution : DefaultResolution(parameters);
     if (!(report.resolution > 0) || !std::isfinite(report.resolution))
         return refuse(0, "the simulation's cell size must be more than 0 mm");
-    // The stock beside the picture is kept as far as the tool can reach into the picture.
-    const double margin = tool.diameter;
+    // The stock beside the picture is kept as far as a tool can reach into the picture.
+    double margin = 0;
+    for (const SimulationStage& stage : stages) {
+        margin = std::max(margin, stage.tool.diameter);
+        for (const auto& [number, tool] : stage.tools) margin = std::max(margin, tool.diameter);
+    }
     const double xBegin = parameters.LeftX - margin;
     const double xEnd = parameters.LeftX + parameters.ImageLength + margin;
     const double columns = std::ceil((xEnd - xBegin) / report.resolution) + 1;
@@ -233,27 +249,47 @@ SimulationResult Simulate(std::istream& program, const Tool& tool, const DepthGr
     report.rows = result.layout.rows;
 
     DexelStock stock(result.layout, parameters.WorkSurface);
-    GcodeReader reader(program, options.rapidRate);
-    Walker walker(stock, tool, options, report);
     const double walkError = options.walkError > 0 ? options.walkError : options.tolerance / 4;
-    StraightMove move;
-    while (reader.Next(move)) {
-        if (move.to.y != 0)
-            return refuse(move.line, "the tool leaves the rotary axis' plane (Y " +
-                                         FormatGeneral(move.to.y) + "); only Y 0 is simulated");
-        (move.rapid ? report.rapids : report.feedMoves) += 1;
-        report.minutes += move.minutes;
-        walker.Add(move, walkError);
+    report.unitsStated = true;
+    bool ended = true;
+    // Each stage carves what the one before left, with its own tool.
+    for (const SimulationStage& stage : stages) {
+        GcodeReader reader(*stage.program, options.rapidRate);
+        Walker walker(stock, stage.tool, options, report);
+        StraightMove move;
+        const long moves = report.rapids + report.feedMoves;
+        int inSpindle = -1;
+        while (reader.Next(move)) {
+            if (!stage.tools.empty() && reader.ToolInSpindle() >= 0 &&
+                reader.ToolInSpindle() != inSpindle) {
+                inSpindle = reader.ToolInSpindle();
+                const auto given =
+                    std::find_if(stage.tools.begin(), stage.tools.end(),
+                                 [&](const auto& entry) { return entry.first == inSpindle; });
+                if (given == stage.tools.end())
+                    return refuse(move.line, "a change to tool " + std::to_string(inSpindle) +
+                                                 ", which the simulation was not given");
+                walker.SetTool(given->second);
+            }
+            if (move.to.y != 0)
+                return refuse(move.line, "the tool leaves the rotary axis' plane (Y " +
+                                             FormatGeneral(move.to.y) + "); only Y 0 is simulated");
+            (move.rapid ? report.rapids : report.feedMoves) += 1;
+            report.minutes += move.minutes;
+            walker.Add(move, walkError);
+        }
+        if (reader.Problem()) return refuse(reader.Problem()->line, reader.Problem()->message);
+        report.lines += reader.Lines();
+        if (report.rapids + report.feedMoves == moves)
+            return refuse(reader.Lines(),
+                          "the program has no moves (no G0 or G1 with X, Y, Z or A)");
+        report.unitsStated = report.unitsStated && reader.UnitsStated();
+        ended = ended && reader.EndedByCode();
+        walker.Flush();
     }
-    if (reader.Problem()) return refuse(reader.Problem()->line, reader.Problem()->message);
-    report.lines = reader.Lines();
-    if (report.rapids + report.feedMoves == 0)
-        return refuse(reader.Lines(), "the program has no moves (no G0 or G1 with X, Y, Z or A)");
-    report.unitsStated = reader.UnitsStated();
     if (!report.unitsStated)
         result.warnings.push_back("the program does not say G20 or G21: read in millimetres");
-    if (!reader.EndedByCode()) result.warnings.push_back("the program has no M2 or M30 at its end");
-    walker.Flush();
+    if (!ended) result.warnings.push_back("the program has no M2 or M30 at its end");
     result.carved = stock.Radii();
     Compare(grid, parameters, result, options.threads);
     return result;

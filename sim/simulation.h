@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <istream>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/depth_grid.h"
@@ -73,6 +75,19 @@ struct SimulationResult {
 
 // `grid` is the closed grid of the picture. The program is read as it streams.
 SimulationResult Simulate(std::istream& program, const Tool& tool, const DepthGrid& grid,
+                          const WrapParameters& parameters, const SimulationOptions& options);
+
+// Programs run one after the other on the same stock, each with its own tool (a roughing
+// program, then the finishing one). A problem's line is that of the program it stopped.
+// A program that changes tools (M6) gives the tools by number in `tools`: from a change on,
+// the tool of that number cuts; a change to a number not given stops the simulation. With
+// no `tools`, changes are passed over and `tool` cuts throughout.
+struct SimulationStage {
+    std::istream* program;
+    Tool tool;
+    std::vector<std::pair<int, Tool>> tools = {};
+};
+SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGrid& grid,
                           const WrapParameters& parameters, const SimulationOptions& options);
 
 // The default cell size: a quarter of the smaller pixel pitch (X step, or the angle step's

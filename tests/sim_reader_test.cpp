@@ -167,3 +167,21 @@ TEST(GcodeReader, StreamsALongProgramWithoutHoldingIt) {
 
 }  // namespace
 }  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+TEST(GcodeReader, KnowsTheToolEachChangePutsInTheSpindle) {
+    // T selects, M6 changes (before the line's motion); a T without M6 changes nothing.
+    std::istringstream in(
+        "G21 G90\nG0 Z10\nT3\nG0 X1\nM6\nG0 X2\nT4 M6 G0 X3\nT5\nG0 X4\nM2\n");
+    GcodeReader reader(in);
+    StraightMove move;
+    std::vector<int> tools;
+    while (reader.Next(move)) tools.push_back(reader.ToolInSpindle());
+    EXPECT_FALSE(reader.Problem());
+    EXPECT_EQ(tools, (std::vector<int>{-1, -1, 3, 4, 4}));
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -2,8 +2,9 @@
 # LinuxCNC's interpreter reads every finishing program (each tool and pattern, on a small
 # picture with a pit, a narrow groove, a spike, the seam and the edges cut), with an A axis
 # that does not wrap; rings and spiral run in inverse time, the spiral turns A past 360.
-# Bad finishing settings are refused with exit 1 and a message naming the setting, and
-# nothing is written.
+# The whole job with roughing too: one program, split in two, a change by hand. Bad finishing
+# and roughing settings are refused with exit 1 and a message naming the setting, and nothing
+# is written.
 # Usage: toolpath_rs274_test.sh VANTOREL_CLI
 set -euo pipefail
 cli=$1
@@ -31,7 +32,7 @@ header = b'BM' + struct.pack('<IHHI', 54 + len(data), 0, 0, 54) + struct.pack(
 open('hostile.bmp', 'wb').write(header + data)
 PY
 
-printf 'T1 P1 D3.000 Z+0.000\n' > tool.tbl
+printf 'T1 P1 D3.000 Z+0.000\nT2 P2 D1.000 Z+0.000\nT7 P7 D2.000 Z+0.000\n' > tool.tbl
 printf '[RS274NGC]\nPARAMETER_FILE = params.var\n[TRAJ]\nCOORDINATES = XYZA\n[AXIS_A]\nTYPE = ANGULAR\n' > machine.ini
 job=(--length 8 --work-surface 5 --depth 1 --stepover 0.4)
 
@@ -64,6 +65,37 @@ for tool in ball:1 flat:0.8 vee:90:1.2 taper:0.4:20:1.5; do
   done
 done
 
+# The whole job: roughing, the tool change, finishing; in one program, split in two, with a
+# change by hand; each program read whole, its levels and tool changes where they belong.
+read_job() {  # read_job PROGRAM WHAT CHANGES
+  local program=$1 what=$2 changes=$3
+  : > params.var
+  if ! HOME="$work" rs274 -g -t tool.tbl -v params.var -i machine.ini "$program" canon.txt 2>errors.txt; then
+    echo "rs274 refused the $what program:"; cat errors.txt; exit 1
+  fi
+  if grep -qi error errors.txt canon.txt; then
+    echo "rs274 reported an error for the $what program:"; cat errors.txt; exit 1
+  fi
+  grep -q 'PROGRAM_END' canon.txt || { echo "$what: the program never ended"; exit 1; }
+  local seen
+  seen=$(grep -c 'CHANGE_TOOL(' canon.txt || true)
+  [ "$seen" = "$changes" ] || { echo "$what: $seen tool changes, expected $changes"; exit 1; }
+  echo "$what: read without an error"
+}
+deep=(--length 8 --work-surface 5 --depth 1 --tool ball:1 --stepover 0.4 --rough-tool ball:2
+      --step-down 0.3 --stock-to-leave 0.1)
+"$cli" -q -o whole.dxf "${deep[@]}" hostile.bmp >/dev/null
+read_job whole.nc "whole job" 2
+levels=$(grep -c '^(Level ' whole.nc)
+[ "$levels" -ge 2 ] || { echo "whole job: $levels levels, expected at least 2"; exit 1; }
+"$cli" -q -o split.dxf "${deep[@]}" --pattern rings --rough-tool-number 7 --tool-number 2 --split hostile.bmp >/dev/null
+read_job split.rough.nc "split roughing (rings)" 1
+read_job split.nc "split finishing (rings)" 1
+grep -q '^T7 M6' split.rough.nc || { echo "split roughing: no change to tool 7"; exit 1; }
+"$cli" -q -o manual.dxf "${deep[@]}" --pattern spiral --manual-change hostile.bmp >/dev/null
+read_job manual.nc "job changed by hand (spiral)" 0
+[ "$(grep -c '^M0' manual.nc)" = 2 ] || { echo "job changed by hand: expected two M0 pauses"; exit 1; }
+
 refuse() {  # refuse WORD-IN-MESSAGE CLI-ARGS...
   local word=$1
   shift
@@ -73,7 +105,7 @@ refuse() {  # refuse WORD-IN-MESSAGE CLI-ARGS...
   set -e
   [ "$status" = 1 ] || { echo "$*: exit $status, expected 1"; cat message.txt; exit 1; }
   grep -qF -- "$word" message.txt || { echo "$*: the message does not name $word:"; cat message.txt; exit 1; }
-  [ ! -e refused.nc ] || { echo "$*: a file was written"; exit 1; }
+  [ ! -e refused.nc ] && [ ! -e refused.rough.nc ] || { echo "$*: a file was written"; exit 1; }
 }
 refuse --tool --tool ball:0
 refuse --tool --tool vee:180:3
@@ -89,4 +121,17 @@ refuse --border --tool ball:1 --border none
 refuse --rapid-rate --tool ball:1 --rapid-rate 0
 refuse --tool --pattern rings
 refuse "rotary axis" --tool ball:1 --depth 6
+refuse --step-down "${deep[@]}" --step-down 0
+refuse --step-down "${deep[@]}" --step-down -1
+refuse --stock-to-leave "${deep[@]}" --stock-to-leave -0.1
+refuse --stock-to-leave "${deep[@]}" --stock-to-leave 1
+refuse --rough-tool --tool ball:1 --step-down 0.5
+refuse --rough-tool "${deep[@]}" --rough-tool cone:3
+refuse "fits nowhere" "${deep[@]}" --stock-to-leave 0.9
+refuse --rough-stepover "${deep[@]}" --rough-stepover 3
+refuse --step-down "${deep[@]}" --rough-flute 0.2
+refuse --step-down "${deep[@]}" --rough-tool vee:90:1 --step-down 0.6
+refuse --tool-number "${deep[@]}" --rough-tool-number 2
+refuse --rough-tool-number "${deep[@]}" --rough-tool-number 1.5
+refuse --tool --rough-tool ball:2 --split
 echo "bad settings refused"

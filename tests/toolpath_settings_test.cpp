@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/toolpath_settings.h"
 
@@ -84,6 +85,87 @@ TEST(ToolpathSettingsTest, ChecksAgainstTheJob) {
         ASSERT_TRUE(refusal);
         EXPECT_NE(refusal->find(k.words), std::string::npos) << *refusal;
     }
+}
+
+}  // namespace
+}  // namespace vantorel
+
+namespace vantorel {
+namespace {
+
+// The roughing texts in the order of the command line's options; the rest left empty.
+RoughingTexts Rough(const std::vector<std::string>& texts) {
+    std::string* fields[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    RoughingTexts rough;
+    fields[0] = &rough.tool, fields[1] = &rough.stockToLeave, fields[2] = &rough.stepDown;
+    fields[3] = &rough.stepover, fields[4] = &rough.fluteLength, fields[5] = &rough.toolNumber;
+    fields[6] = &rough.finishingToolNumber;
+    for (std::size_t k = 0; k < texts.size(); ++k) *fields[k] = texts[k];
+    return rough;
+}
+
+TEST(ToolpathSettingsTest, RoughingDefaultsAndRefusalsNamingTheSetting) {
+    std::string problem;
+    ToolpathSettings settings =
+        *ParseToolpathSettings({"ball:1", "", "", "", "", "", ""}, &problem);
+    ASSERT_TRUE(ParseRoughingSettings(Rough({"ball:6"}), settings, &problem)) << problem;
+    const RoughingSettings& rough = *settings.roughing;
+    EXPECT_EQ(rough.StepDown(), 3);
+    EXPECT_DOUBLE_EQ(rough.Stepover(), 2.4);
+    EXPECT_EQ(rough.stockToLeave, 0.2);
+    EXPECT_EQ(rough.toolNumber, 1);
+    EXPECT_EQ(settings.toolNumber, 2);
+    EXPECT_FALSE(settings.split);
+    // A V-bit takes no more than its cone's height, a flute no more than its length.
+    ASSERT_TRUE(ParseRoughingSettings(Rough({"vee:90:4"}), settings, &problem)) << problem;
+    EXPECT_DOUBLE_EQ(settings.roughing->StepDown(), 2);
+    ASSERT_TRUE(ParseRoughingSettings(Rough({"flat:6", "", "", "", "1.5"}), settings, &problem));
+    EXPECT_EQ(settings.roughing->StepDown(), 1.5);
+
+    struct Case {
+        RoughingTexts texts;
+        const char* words;
+    };
+    const Case cases[] = {
+        {Rough({""}), "--rough-tool: choose the roughing tool"},
+        {Rough({"ball"}), "--rough-tool: the tool \"ball\" should be written"},
+        {Rough({"ball:6", "-0.1"}), "--stock-to-leave must be 0 mm or more"},
+        {Rough({"ball:6", "", "0"}), "--step-down must be more than 0 mm"},
+        {Rough({"ball:6", "", "-1"}), "--step-down must be more than 0 mm"},
+        {Rough({"ball:6", "", "x"}), "--step-down: \"x\" is not a number"},
+        {Rough({"ball:6", "", "", "7"}), "--rough-stepover: 7 mm is more than the roughing tool's"},
+        {Rough({"ball:6", "", "", "0"}), "--rough-stepover must be more than 0 mm"},
+        {Rough({"ball:6", "", "2", "", "1"}),
+         "--step-down: 2 mm is more than the roughing tool can take (1 mm of flute)"},
+        {Rough({"vee:90:4", "", "2.5"}),
+         "--step-down: 2.5 mm is more than the roughing tool can take (2 mm, the height of its "
+         "cone)"},
+        {Rough({"ball:6", "", "", "", "0"}), "--rough-flute must be more than 0 mm"},
+        {Rough({"ball:6", "", "", "", "", "0"}), "--rough-tool-number: \"0\" is not a tool number"},
+        {Rough({"ball:6", "", "", "", "", "", "2.5"}),
+         "--tool-number: \"2.5\" is not a tool number"},
+        {Rough({"ball:6", "", "", "", "", "3", "3"}),
+         "--tool-number: the finishing tool and the roughing tool need different numbers"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.words);
+        ToolpathSettings fresh =
+            *ParseToolpathSettings({"ball:1", "", "", "", "", "", ""}, &problem);
+        EXPECT_FALSE(ParseRoughingSettings(k.texts, fresh, &problem));
+        EXPECT_NE(problem.find(k.words), std::string::npos) << problem;
+        EXPECT_FALSE(fresh.roughing);
+    }
+
+    // Against the job: the stock to leave must leave something to rough.
+    WrapParameters p;
+    p.WrapAngle = 360, p.WorkSurface = 15, p.DepthofCut = 2, p.Clearance = 20, p.Feedrate = 100;
+    ASSERT_TRUE(ParseRoughingSettings(Rough({"ball:6", "2"}), settings, &problem)) << problem;
+    const auto refused = CheckToolpathJob(settings, p);
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("--stock-to-leave: 2 mm leaves the whole relief"), std::string::npos)
+        << *refused;
+    settings.roughing->stockToLeave = 1.9;
+    EXPECT_FALSE(CheckToolpathJob(settings, p));
 }
 
 }  // namespace

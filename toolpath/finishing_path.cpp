@@ -12,14 +12,6 @@ namespace {
 
 constexpr double kDegrees = 180 / kPi;
 
-// The 4-decimal grid of the program's text.
-double OnGrid(double value) { return std::round(value * 1e4) / 1e4; }
-double UpToGrid(double value) {
-    double up = std::ceil(value * 1e4) / 1e4;
-    if (up < value) up = (std::ceil(value * 1e4) + 1) / 1e4;  // the product rounded down
-    return up;
-}
-
 // A position along a guide and its exact drop-cutter height.
 struct Sample {
     double t;  // 0 .. 1 along the guide
@@ -29,6 +21,14 @@ struct Sample {
 };
 
 }  // namespace
+
+double OnTextGrid(double value) { return std::round(value * 1e4) / 1e4; }
+
+double UpToTextGrid(double value) {
+    double up = std::ceil(value * 1e4) / 1e4;
+    if (up < value) up = (std::ceil(value * 1e4) + 1) / 1e4;  // the product rounded down
+    return up;
+}
 
 FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSettings& settings)
     : surface_(surface), settings_(settings), dropCutter_(surface, settings.tool) {
@@ -44,7 +44,7 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
             const int rows = surface.FullTurn() ? steps : steps + 1;
             double previousX = x0, previousA = 0;
             for (int k = 0; k < rows; ++k) {
-                const double a = OnGrid(wrap * k / steps);
+                const double a = OnTextGrid(wrap * k / steps);
                 const bool forward = k % 2 == 0;
                 std::vector<Guide> guides;
                 if (k > 0) guides.push_back({previousX, previousA, previousX, a});
@@ -59,7 +59,7 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
             const int steps = std::max(1, static_cast<int>(std::ceil(length / stepover - 1e-9)));
             double previousX = x0, previousA = 0;
             for (int k = 0; k <= steps; ++k) {
-                const double x = OnGrid(x0 + length * k / steps);
+                const double x = OnTextGrid(x0 + length * k / steps);
                 const bool forward = k % 2 == 0;
                 std::vector<Guide> guides;
                 if (k > 0) guides.push_back({previousX, previousA, x, previousA});
@@ -75,8 +75,8 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
             const int turns = std::max(1, static_cast<int>(std::ceil(length / stepover - 1e-9)));
             passes_.push_back({{x0, 0, x0, 360}});
             for (int k = 0; k < turns; ++k)
-                passes_.push_back({{OnGrid(x0 + length * k / turns), 360.0 * (k + 1),
-                                    OnGrid(x0 + length * (k + 1) / turns), 360.0 * (k + 2)}});
+                passes_.push_back({{OnTextGrid(x0 + length * k / turns), 360.0 * (k + 1),
+                                    OnTextGrid(x0 + length * (k + 1) / turns), 360.0 * (k + 2)}});
             passes_.push_back({{x1, 360.0 * (turns + 1), x1, 360.0 * (turns + 2)}});
             break;
         }
@@ -86,7 +86,7 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
 void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) const {
     if (guide.x0 == guide.x1 && guide.a0 == guide.a1) {
         const double z = dropCutter_.Height(guide.x0, guide.a0 / kDegrees);
-        out.push_back({guide.x0, UpToGrid(z), guide.a0});
+        out.push_back({guide.x0, UpToTextGrid(z), guide.a0});
         return;
     }
     const double tolerance = settings_.tolerance;
@@ -105,8 +105,8 @@ void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) cons
                      std::abs(guide.a1 - guide.a0) / angleStep;
     auto at = [&](double t) {
         Sample s;
-        s.x = OnGrid(guide.x0 + (guide.x1 - guide.x0) * t);
-        s.a = OnGrid(guide.a0 + (guide.a1 - guide.a0) * t);
+        s.x = OnTextGrid(guide.x0 + (guide.x1 - guide.x0) * t);
+        s.a = OnTextGrid(guide.a0 + (guide.a1 - guide.a0) * t);
         s.t = byX ? (s.x - guide.x0) / (guide.x1 - guide.x0)
                   : (s.a - guide.a0) / (guide.a1 - guide.a0);
         s.z = dropCutter_.Height(s.x, s.a / kDegrees);
@@ -162,7 +162,7 @@ void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) cons
     // Merge: from each kept position, the furthest sample that a straight move reaches
     // while passing no sample more than half the tolerance below or the tolerance above.
     // A lift (two samples at one place) is always a move of its own.
-    auto emit = [&](const Sample& s) { out.push_back({s.x, UpToGrid(s.z), s.a}); };
+    auto emit = [&](const Sample& s) { out.push_back({s.x, UpToTextGrid(s.z), s.a}); };
     std::size_t anchor = 0;
     emit(samples[0]);
     while (anchor + 1 < samples.size()) {
@@ -231,20 +231,26 @@ double ContactLength(const PathPoint& from, const PathPoint& to) {
     return std::sqrt(dx * dx + dz * dz + arc * arc);
 }
 
+double FeedMinutes(const PathPoint& from, const PathPoint& to, double feed, FeedMode mode) {
+    if (mode == FeedMode::InverseTime) return ContactLength(from, to) / feed;
+    return RapidMinutes(from, to, feed);
+}
+
+double RapidMinutes(const PathPoint& from, const PathPoint& to, double rapidRate) {
+    const double dx = to.x - from.x, dz = to.z - from.z;
+    const double linear = std::sqrt(dx * dx + dz * dz);
+    return (linear > 0 ? linear : std::abs(to.a - from.a)) / rapidRate;
+}
+
 MachiningTime EstimateTime(const std::vector<std::vector<PathPoint>>& passes,
                            const ToolpathSettings& settings, const WrapParameters& p) {
     MachiningTime time;
-    const bool inverse = settings.Feeds() == FeedMode::InverseTime;
+    const FeedMode mode = settings.Feeds();
     auto feedMinutes = [&](const PathPoint& from, const PathPoint& to, double feed) {
-        if (inverse) return ContactLength(from, to) / feed;
-        const double dx = to.x - from.x, dz = to.z - from.z;
-        const double linear = std::sqrt(dx * dx + dz * dz);
-        return (linear > 0 ? linear : std::abs(to.a - from.a)) / feed;
+        return FeedMinutes(from, to, feed, mode);
     };
     auto rapidMinutes = [&](const PathPoint& from, const PathPoint& to) {
-        const double dx = to.x - from.x, dz = to.z - from.z;
-        const double linear = std::sqrt(dx * dx + dz * dz);
-        return (linear > 0 ? linear : std::abs(to.a - from.a)) / settings.rapidRate;
+        return RapidMinutes(from, to, settings.rapidRate);
     };
     if (passes.empty() || passes.front().empty()) return time;
     const PathPoint home{0, p.Clearance, 0};

@@ -23,6 +23,10 @@ struct PathPoint {
     double a;  // degrees, not wrapped: a spiral turns on past 360
 };
 
+// The text's 4-decimal grid: the nearest value on it, and the least value on it not below.
+double OnTextGrid(double value);
+double UpToTextGrid(double value);
+
 // One straight line of the pattern in (X, A degrees).
 struct Guide {
     double x0, a0, x1, a1;
@@ -68,6 +72,10 @@ struct MachiningTime {
 };
 MachiningTime EstimateTime(const std::vector<std::vector<PathPoint>>& passes,
                            const ToolpathSettings& settings, const WrapParameters& parameters);
+
+// Minutes of one move by the feed mode's rule at `feed`, and of one rapid.
+double FeedMinutes(const PathPoint& from, const PathPoint& to, double feed, FeedMode mode);
+double RapidMinutes(const PathPoint& from, const PathPoint& to, double rapidRate);
 
 // The length the tool's contact point travels over the work in the move from `from` to
 // `to`: X, Z and the arc A turns at the larger tip radius of the two ends.

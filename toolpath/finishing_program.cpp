@@ -6,7 +6,6 @@
 #include "core/number_text.h"
 
 namespace vantorel {
-namespace {
 
 Move FeedMove(const PathPoint& from, const PathPoint& to, double feedrate, bool inverseTime) {
     Move move;
@@ -24,8 +23,6 @@ Move FeedMove(const PathPoint& from, const PathPoint& to, double feedrate, bool 
     return move;
 }
 
-}  // namespace
-
 std::string DescribeMinutes(double minutes) {
     if (minutes < 60) return FormatGeneral(std::round(minutes * 10) / 10) + " min";
     const double whole = std::round(minutes);
@@ -33,11 +30,8 @@ std::string DescribeMinutes(double minutes) {
     return FormatGeneral(hours) + " h " + FormatGeneral(whole - hours * 60) + " min";
 }
 
-Program FinishingOpening(const WrapParameters& p, const ToolpathSettings& s, const PathPoint& first,
-                         const MachiningTime& time) {
-    Program program;
-    auto line = [&program](std::string text) { program.push_back(TextLine{std::move(text)}); };
-    const bool inverse = s.Feeds() == FeedMode::InverseTime;
+void AppendFieldComments(const WrapParameters& p, Program& out) {
+    auto line = [&out](std::string text) { out.push_back(TextLine{std::move(text)}); };
     line("( Toolpath File " + std::string(kProducedBy) + " )");
     line("( Left Edge of Picture at X = " + FormatGeneral(p.LeftX) + "mm )");
     line("( Picture is wrapped around " + FormatGeneral(p.WrapAngle) + "degrees )");
@@ -45,20 +39,26 @@ Program FinishingOpening(const WrapParameters& p, const ToolpathSettings& s, con
     line("( Feedrate = " + FormatGeneral(p.Feedrate) + "mm/min )");
     line("( Max Depth of Cut = " + FormatGeneral(p.DepthofCut) + "mm )");
     line("( Clearance Plane Z = " + FormatGeneral(p.Clearance) + "mm )");
-    line("( Tool: " + DescribeTool(s.tool) + ", tip at Z, Z measured from the rotary axis )");
-    line("( Pattern: " + std::string(PatternName(s.pattern)) + ", stepover " +
-         FormatGeneral(s.Stepover()) + " mm, tolerance " + FormatGeneral(s.tolerance) +
-         " mm, beyond the picture: " + (s.border == Border::Stock ? "uncut stock" : "air") + " )");
-    if (inverse)
-        line(
+}
+
+void AppendFeedModeComments(const ToolpathSettings& s, Program& out) {
+    if (s.Feeds() == FeedMode::InverseTime)
+        out.push_back(TextLine{
             "( Feed mode: inverse time, G93: each move's F is 1 / minutes, from the length its "
-            "contact point travels on the work at the feed rate )");
+            "contact point travels on the work at the feed rate )"});
     else
-        line(
+        out.push_back(TextLine{
             "( Feed mode: units per minute, G94: a move is timed by its X and Z travel, a pure "
-            "A move by its degrees )");
-    line("( Estimated machining time: " + DescribeMinutes(time.Total()) + ", rapids at " +
-         FormatGeneral(s.rapidRate) + " mm/min )");
+            "A move by its degrees )"});
+}
+
+void AppendTimeComment(const ToolpathSettings& s, const MachiningTime& time, Program& out) {
+    out.push_back(TextLine{"( Estimated machining time: " + DescribeMinutes(time.Total()) +
+                           ", rapids at " + FormatGeneral(s.rapidRate) + " mm/min )"});
+}
+
+void AppendPreamble(const WrapParameters& p, const ToolpathSettings& s, Program& out) {
+    auto line = [&out](std::string text) { out.push_back(TextLine{std::move(text)}); };
     if (s.pattern == Pattern::Spiral)
         line(
             "( A turns on past 360 degrees: the A axis must not wrap, e.g. no WRAPPED_ROTARY in "
@@ -68,23 +68,42 @@ Program FinishingOpening(const WrapParameters& p, const ToolpathSettings& s, con
     line(p.Header);
     line("(XY Plane, Metric, Absolute distance mode, mm/min feedrate)");
     line("G17 G21 G90 G94");
+}
+
+void AppendApproach(const WrapParameters& p, const ToolpathSettings& s, const PathPoint& first,
+                    Program& out) {
+    out.push_back(TextLine{"(Move to start position, clear of the stock)"});
+    out.push_back(MoveTo(Motion::Rapid, first.x, 0, p.Clearance, first.a, {Axis::X, Axis::A}));
+    const PathPoint above{first.x, p.Clearance, first.a};
+    if (s.Feeds() == FeedMode::InverseTime) {
+        out.push_back(TextLine{"(Inverse time feed; the plunge at half speed)"});
+        out.push_back(TextLine{"G93"});
+        out.push_back(FeedMove(above, first, p.Feedrate / 2, true));
+    } else {
+        out.push_back(TextLine{"(Half speed feed for the plunge)"});
+        out.push_back(FeedLine{p.Feedrate * 0.5});
+        out.push_back(FeedMove(above, first, p.Feedrate, false));
+        out.push_back(FeedLine{p.Feedrate});
+    }
+}
+
+Program FinishingOpening(const WrapParameters& p, const ToolpathSettings& s, const PathPoint& first,
+                         const MachiningTime& time) {
+    Program program;
+    auto line = [&program](std::string text) { program.push_back(TextLine{std::move(text)}); };
+    AppendFieldComments(p, program);
+    line("( Tool: " + DescribeTool(s.tool) + ", tip at Z, Z measured from the rotary axis )");
+    line("( Pattern: " + std::string(PatternName(s.pattern)) + ", stepover " +
+         FormatGeneral(s.Stepover()) + " mm, tolerance " + FormatGeneral(s.tolerance) +
+         " mm, beyond the picture: " + (s.border == Border::Stock ? "uncut stock" : "air") + " )");
+    AppendFeedModeComments(s, program);
+    AppendTimeComment(s, time, program);
+    AppendPreamble(p, s, program);
     line("(Tool 0, Spindle 1000 rpm)");
     line("T0 S1000");
     line("(Move to retract plane)");
     program.push_back(MoveTo(Motion::Rapid, 0, 0, p.Clearance, 0, {Axis::Z}));
-    line("(Move to start position, clear of the stock)");
-    program.push_back(MoveTo(Motion::Rapid, first.x, 0, p.Clearance, first.a, {Axis::X, Axis::A}));
-    const PathPoint above{first.x, p.Clearance, first.a};
-    if (inverse) {
-        line("(Inverse time feed; the plunge at half speed)");
-        line("G93");
-        program.push_back(FeedMove(above, first, p.Feedrate / 2, true));
-    } else {
-        line("(Half speed feed for the plunge)");
-        program.push_back(FeedLine{p.Feedrate * 0.5});
-        program.push_back(FeedMove(above, first, p.Feedrate, false));
-        program.push_back(FeedLine{p.Feedrate});
-    }
+    AppendApproach(p, s, first, program);
     return program;
 }
 

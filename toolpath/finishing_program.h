@@ -13,6 +13,20 @@
 
 namespace vantorel {
 
+// A feed move from `from` to `to` naming the axes that change; with inverse time, its F.
+Move FeedMove(const PathPoint& from, const PathPoint& to, double feedrate, bool inverseTime);
+
+// The pieces of an opening, shared with the whole job's programs: the field comments, the
+// feed mode's comment, the time, the spiral's note and the modes, and the rapid over a
+// start position with the plunge to it at half feed.
+void AppendFieldComments(const WrapParameters& parameters, Program& out);
+void AppendFeedModeComments(const ToolpathSettings& settings, Program& out);
+void AppendTimeComment(const ToolpathSettings& settings, const MachiningTime& time, Program& out);
+void AppendPreamble(const WrapParameters& parameters, const ToolpathSettings& settings,
+                    Program& out);
+void AppendApproach(const WrapParameters& parameters, const ToolpathSettings& settings,
+                    const PathPoint& first, Program& out);
+
 // "1 h 23 min", "4.5 min".
 std::string DescribeMinutes(double minutes);
 

@@ -1,38 +1,29 @@
-// The tool-compensated finishing program: the passes are worked out first (on the machine's
-// cores) so that the header can give the machining time, then written in pieces of passes.
+// The tool-compensated finishing program, and the whole job (roughing first) in one program
+// or two: the passes are worked out first (on the machine's cores) so that the header can
+// give the machining time, then written in pieces of passes.
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "core/number_text.h"
 #include "core/run_error.h"
 #include "toolpath/finishing_path.h"
 #include "toolpath/finishing_program.h"
+#include "toolpath/roughing_program.h"
 #include "writers/gcode_text.h"
 #include "writers/ordered_chunks.h"
 #include "writers/writer_job.h"
 
 namespace vantorel {
 
-void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
-    const WrapParameters& p = job.parameters;
-    const ToolpathSettings& settings = *job.toolpath;
-    if (job.grid.Width() < 2) throw RunError("A toolpath needs a picture at least 2 pixels wide");
-    const ReliefSurface surface(job.grid, p, settings.border);
-    if (!(p.Clearance >= surface.MaxRadius()))
-        throw RunError("The clearance plane must lie above the highest point of the relief");
-    const FinishingPath path(surface, settings);
-    const std::vector<std::vector<PathPoint>> passes =
-        ComputePasses(path, 0, [&progress](std::size_t done, std::size_t total) {
-            if (progress) progress(done, total);
-        });
-    const MachiningTime time = EstimateTime(passes, settings, p);
+namespace {
 
-    GcodeText text;
-    TextBuffer ends(4096);
-    text.Append(ends, FinishingOpening(p, settings, passes.front().front(), time));
-    sink.Write(ends.View());
-
+// The finishing passes' moves after the plunge to the first position, written in pieces on
+// the machine's cores.
+void WriteFinishingMoves(const std::vector<std::vector<PathPoint>>& passes, const WrapParameters& p,
+                         const ToolpathSettings& settings, ByteSink& sink,
+                         const ProgressFn& progress) {
     const std::size_t count = passes.size();
     std::uint64_t points = 0;
     for (const auto& pass : passes) points += pass.size();
@@ -63,10 +54,64 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
             }
         },
         progress);
+}
 
-    ends.Clear();
-    text.Append(ends, FinishingClosing(p, settings));
-    sink.Write(ends.View());
+void WriteProgram(GcodeText& text, const Program& program, ByteSink& sink) {
+    TextBuffer buffer(4096);
+    text.Append(buffer, program);
+    sink.Write(buffer.View());
+}
+
+}  // namespace
+
+void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
+    const WrapParameters& p = job.parameters;
+    const ToolpathSettings& settings = *job.toolpath;
+    if (job.grid.Width() < 2) throw RunError("A toolpath needs a picture at least 2 pixels wide");
+    const ReliefSurface surface(job.grid, p, settings.border);
+    if (!(p.Clearance >= surface.MaxRadius()))
+        throw RunError("The clearance plane must lie above the highest point of the relief");
+    auto told = [&progress](std::size_t done, std::size_t total) {
+        if (progress) progress(done, total);
+    };
+    Roughing roughing;
+    if (settings.roughing) {
+        roughing = RoughingLevels(RoughingSurfacePath(surface, settings, 0, told), settings, p);
+        if (roughing.runs.empty())
+            throw JobRefused("--rough-tool: the " + DescribeTool(settings.roughing->tool) +
+                             " with " + FormatGeneral(settings.roughing->stockToLeave) +
+                             " mm of stock to leave fits nowhere into the relief: choose a "
+                             "smaller roughing tool or less stock to leave");
+    }
+    const FinishingPath path(surface, settings);
+    const std::vector<std::vector<PathPoint>> passes = ComputePasses(path, 0, told);
+    const MachiningTime time = EstimateTime(passes, settings, p);
+    const PathPoint& first = passes.front().front();
+
+    GcodeText text;
+    if (!settings.roughing) {
+        WriteProgram(text, FinishingOpening(p, settings, first, time), sink);
+    } else {
+        const MachiningTime roughingTime = EstimateRoughingTime(roughing, settings, p);
+        const JobPart part = job.roughingOutput ? JobPart::Finishing : JobPart::Whole;
+        if (job.roughingOutput) {
+            Program rough =
+                JobOpening(p, settings, JobPart::Roughing, roughing.levels, roughingTime, time);
+            AppendRoughingRuns(roughing, p, settings, rough);
+            const Program closing = FinishingClosing(p, settings);
+            rough.insert(rough.end(), closing.begin(), closing.end());
+            WriteProgram(text, rough, *job.roughingOutput);
+        }
+        Program opening = JobOpening(p, settings, part, roughing.levels, roughingTime, time);
+        if (part == JobPart::Whole) {
+            AppendRoughingRuns(roughing, p, settings, opening);
+            AppendFinishingToolChange(settings, opening);
+        }
+        AppendApproach(p, settings, first, opening);
+        WriteProgram(text, opening, sink);
+    }
+    WriteFinishingMoves(passes, p, settings, sink, progress);
+    WriteProgram(text, FinishingClosing(p, settings), sink);
 }
 
 }  // namespace vantorel
