@@ -46,26 +46,28 @@ std::vector<ListedWord> TipToolpath::Words() const {
     std::vector<ListedWord> words;
     for (int i = 0; i < grid_.Width(); ++i) words.push_back({Axis::X, ColumnX(p_, i)});
     for (int row = 0; row < Rows(); ++row) words.push_back({Axis::A, row * p_.AngleStepDegrees});
-    if (grid_.HasLevels()) {
+    if (grid_.HasLevels())
         for (int level = 0; level < kBrightnessLevels; ++level)
             words.push_back({Axis::Z, p_.WorkSurface - grid_.LevelDepth(level)});
-    } else {
-        for (int row = 0; row < Rows(); ++row)
-            for (int i = 0; i < grid_.Width(); ++i)
-                words.push_back({Axis::Z, p_.WorkSurface - grid_.At(i, row)});
-    }
     return words;
+}
+
+void TipToolpath::PassWords(int row, std::vector<ListedWord>& out) const {
+    out.clear();
+    if (grid_.HasLevels()) return;
+    for (int i = 0; i < grid_.Width(); ++i) out.push_back({Axis::Z, p_.WorkSurface - grid_.At(i, row)});
 }
 
 void TipToolpath::Pass(int row, std::span<ListedMove> out) const {
     const int width = grid_.Width();
-    const int firstZ = width + Rows();  // the places of Words(): X, A, then Z
+    // After the columns' X and the rows' A: the levels' Z, or the pass's own Z by column.
+    const int firstZ = width + Rows();
     const bool levels = grid_.HasLevels();
     const bool forward = row % 2 == 0;
     const auto place = [](int n) { return static_cast<std::uint32_t>(n); };
     for (int k = 0; k < width; ++k) {
         const int i = forward ? k : width - 1 - k;
-        const int z = levels ? grid_.Level(i, row) : row * width + i;
+        const int z = levels ? grid_.Level(i, row) : i;
         out[static_cast<std::size_t>(k)] = {Motion::Feed, 2,
                                             {place(i), place(firstZ + z), place(width + row)}};
     }

@@ -34,10 +34,14 @@ char* PutLetter(char* at, Axis axis) {
 
 }  // namespace
 
-GcodeText::GcodeText(std::span<const ListedWord> words)
-    : words_(words.size()) {
+GcodeText::GcodeText(std::span<const ListedWord> words) : programWords_(words.size()) {
+    SetWords(0, words);
+}
+
+void GcodeText::SetWords(std::size_t from, std::span<const ListedWord> words) {
+    words_.resize(from + words.size());
     for (std::size_t k = 0; k < words.size(); ++k) {
-        WordText& text = words_[k];
+        WordText& text = words_[from + k];
         const char* end = WriteFixed(PutLetter(text.text, words[k].axis), words[k].value, 4, 15);
         text.size = static_cast<std::uint8_t>(end - text.text);
     }
@@ -86,7 +90,9 @@ void GcodeText::Append(TextBuffer& out, const Move& move) {
     out.End(at);
 }
 
-void GcodeText::Append(TextBuffer& out, std::span<const ListedMove> moves) {
+void GcodeText::Append(TextBuffer& out, std::span<const ListedMove> moves,
+                       std::span<const ListedWord> runWords) {
+    SetWords(programWords_, runWords);
     // One room check per run of this many moves: few checks, and little room asked for
     // beyond what the lines take, so a piece's buffer grows no more than line by line.
     constexpr std::size_t kRun = 64;

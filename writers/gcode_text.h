@@ -26,8 +26,10 @@ public:
     }
     // "G0"/"G1", the named words, " F" + the inverse-time feed when the move has one, CR LF.
     void Append(TextBuffer& out, const Move& move);
-    // Moves given as places in the list: the same lines, a room check per run of them.
-    void Append(TextBuffer& out, std::span<const ListedMove> moves);
+    // Moves given as places in the list, then in `runWords` (words of these moves alone,
+    // formatted for this call): the same lines, a room check per run of them.
+    void Append(TextBuffer& out, std::span<const ListedMove> moves,
+                std::span<const ListedWord> runWords = {});
 
     // Room one move line can take, the fixed-size copies past its end included: the motion
     // code, every axis word and an F word at their longest, the line end.
@@ -35,6 +37,9 @@ public:
         2 + 5 * (2 + std::max(kMaxNumberText, NumberText::kCopy)) + 2;
 
 private:
+    // Formats `words` into words_ from place `from` on, and ends the list there.
+    void SetWords(std::size_t from, std::span<const ListedWord> words);
+
     // A program given as Moves (a computed toolpath) names many of its coordinates more
     // than once, so each text is kept by the value's bits and formatted once: an
     // open-addressed table, emptied when half full, so a program of many distinct values
@@ -60,7 +65,9 @@ private:
     };
     // The whole text field is copied: it stays within a word's share of kMostMoveBytes.
     static_assert(sizeof(WordText::text) <= 2 + std::max(kMaxNumberText, NumberText::kCopy));
+    // The program's words, then the current run's.
     std::vector<WordText> words_;
+    std::size_t programWords_;
 };
 
 }  // namespace vantorel

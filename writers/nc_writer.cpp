@@ -27,18 +27,24 @@ void WriteNcFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progres
     // Each worker formats the program's listed words once and keeps its pass from piece to
     // piece.
     const std::vector<ListedWord> words = path.Words();
+    struct Worker {
+        GcodeText text;
+        std::vector<ListedMove> moves;
+        std::vector<ListedWord> passWords;
+    };
     WriteInOrderByWorker(
         sink, static_cast<std::size_t>(pieces),
         [&]() -> PieceFormatter {
-            auto text = std::make_shared<GcodeText>(words);
-            auto moves = std::make_shared<std::vector<ListedMove>>(path.PassLength());
-            return [&, text, moves](std::size_t piece, TextBuffer& out) {
+            auto worker = std::make_shared<Worker>(
+                Worker{GcodeText(words), std::vector<ListedMove>(path.PassLength()), {}});
+            return [&, worker](std::size_t piece, TextBuffer& out) {
                 const std::uint64_t first = piece * rowsPerPiece;
                 for (std::uint64_t j = first; j < std::min(first + rowsPerPiece, rows); ++j) {
                     const int row = static_cast<int>(j);
-                    path.Pass(row, *moves);
-                    text->Append(out, *moves);
-                    if (const FeedLine* feed = path.AfterPass(row)) text->Append(out, *feed);
+                    path.PassWords(row, worker->passWords);
+                    path.Pass(row, worker->moves);
+                    worker->text.Append(out, worker->moves, worker->passWords);
+                    if (const FeedLine* feed = path.AfterPass(row)) worker->text.Append(out, *feed);
                 }
             };
         },
