@@ -93,14 +93,14 @@ void GcodeText::Append(TextBuffer& out, const Move& move) {
 void GcodeText::Append(TextBuffer& out, std::span<const ListedMove> moves,
                        std::span<const ListedWord> runWords) {
     SetWords(programWords_, runWords);
-    // One room check per run of this many moves: few checks, and little room asked for
+    // One room check per batch of this many moves: few checks, and little room asked for
     // beyond what the lines take, so a piece's buffer grows no more than line by line.
-    constexpr std::size_t kRun = 64;
+    constexpr std::size_t kBatch = 64;
     const WordText* words = words_.data();
-    for (std::size_t first = 0; first < moves.size(); first += kRun) {
-        const auto run = moves.subspan(first, std::min(kRun, moves.size() - first));
-        char* at = out.Begin(kMostMoveBytes * run.size());
-        for (const ListedMove& move : run)
+    for (std::size_t first = 0; first < moves.size(); first += kBatch) {
+        const auto batch = moves.subspan(first, std::min(kBatch, moves.size() - first));
+        char* at = out.Begin(kMostMoveBytes * batch.size());
+        for (const ListedMove& move : batch)
             at = PutMoveLine(at, move.motion, move.wordCount, 0, [&](char* to, std::uint8_t k) {
                 // The whole text field, a fixed-size copy: no call and no test per word.
                 const WordText& word = words[move.places[k]];

@@ -27,7 +27,7 @@ public:
     // "G0"/"G1", the named words, " F" + the inverse-time feed when the move has one, CR LF.
     void Append(TextBuffer& out, const Move& move);
     // Moves given as places in the list, then in `runWords` (words of these moves alone,
-    // formatted for this call): the same lines, a room check per run of them.
+    // formatted for this call): the same lines, a room check per batch of them.
     void Append(TextBuffer& out, std::span<const ListedMove> moves,
                 std::span<const ListedWord> runWords = {});
 
