@@ -54,6 +54,7 @@ public:
         return &levels_[static_cast<std::size_t>(line) * lineLength_];
     }
     double LevelDepth(int level) const { return levelDepths_[static_cast<std::size_t>(level)]; }
+    int Level(int column, int row) const { return levels_[Index(column, row)]; }
 
 private:
     friend void BuildDepthGrid(DepthGrid& grid, const Picture& picture, double depthOfCut,

@@ -42,24 +42,39 @@ Program TipToolpath::Opening() const {
     };
 }
 
-void TipToolpath::Pass(int row, std::span<Move> out) const {
+std::vector<ListedWord> TipToolpath::Words() const {
+    std::vector<ListedWord> words;
+    for (int i = 0; i < grid_.Width(); ++i) words.push_back({Axis::X, ColumnX(p_, i)});
+    for (int row = 0; row < Rows(); ++row) words.push_back({Axis::A, row * p_.AngleStepDegrees});
+    if (grid_.HasLevels())
+        for (int level = 0; level < kBrightnessLevels; ++level)
+            words.push_back({Axis::Z, p_.WorkSurface - grid_.LevelDepth(level)});
+    return words;
+}
+
+void TipToolpath::PassWords(int row, std::vector<ListedWord>& out) const {
+    out.clear();
+    if (grid_.HasLevels()) return;
+    for (int i = 0; i < grid_.Width(); ++i) out.push_back({Axis::Z, p_.WorkSurface - grid_.At(i, row)});
+}
+
+void TipToolpath::Pass(int row, std::span<ListedMove> out) const {
     const int width = grid_.Width();
-    const double a = row * p_.AngleStepDegrees;
+    // After the columns' X and the rows' A: the levels' Z, or the pass's own Z by column.
+    const int firstZ = width + Rows();
+    const bool levels = grid_.HasLevels();
     const bool forward = row % 2 == 0;
+    const auto place = [](int n) { return static_cast<std::uint32_t>(n); };
     for (int k = 0; k < width; ++k) {
         const int i = forward ? k : width - 1 - k;
-        Move& move = out[static_cast<std::size_t>(k)];
-        move.motion = Motion::Feed;
-        move.x = ColumnX(p_, i);
-        move.y = 0;
-        move.z = p_.WorkSurface - grid_.At(i, row);
-        move.a = a;
-        move.words = {Axis::X, Axis::Z, Axis::A};
-        // The first and the last move of a pass name A too.
-        move.wordCount = k == 0 || k == width - 1 ? 3 : 2;
-        move.form = CoordinateForm::Fixed4;
-        move.inverseTimeFeed = 0;
+        const int z = levels ? grid_.Level(i, row) : i;
+        out[static_cast<std::size_t>(k)] = {Motion::Feed, 2,
+                                            {place(i), place(firstZ + z), place(width + row)}};
     }
+    if (out.empty()) return;
+    // The first and the last move of a pass name A too.
+    out.front().wordCount = 3;
+    out.back().wordCount = 3;
 }
 
 Program TipToolpath::Closing() const {

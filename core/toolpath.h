@@ -50,6 +50,20 @@ struct Move {
     }
 };
 
+// A program that names the same few words over and over (a column's X, a brightness level's
+// Z, a row's A) may list them once and give its moves as places in that list: a writer then
+// formats each listed word once, not once per move. A listed word reads as a Move's word in
+// the fixed form.
+struct ListedWord {
+    Axis axis;
+    double value;
+};
+struct ListedMove {
+    Motion motion = Motion::Feed;
+    std::uint8_t wordCount = 0;
+    std::array<std::uint32_t, 4> places{};  // the words it names, in order, by their places
+};
+
 // Any other line: a comment or free text exactly as it stands, or a feed rate "F" + value
 // with 2 decimals.
 struct TextLine {

@@ -42,6 +42,42 @@ TEST(GcodeText, EachKindOfLine) {
     for (const auto& c : cases) EXPECT_EQ(Text(c.line), c.text);
 }
 
+// Moves given as places in a list of words read as moves given by their values: each word
+// its letter and its fixed text, in the move's order, long texts next to short ones. A run's
+// own words follow the program's in the places, for that run alone.
+TEST(GcodeText, ListedMovesNameTheirWords) {
+    const ListedWord words[] = {
+        {Axis::X, 12.5}, {Axis::Z, -0.00004},          {Axis::A, 90},   {Axis::Y, -3.25},
+        {Axis::X, 1e16}, {Axis::Z, 123456789.123456}, {Axis::A, 1e300}, {Axis::X, -1.23456789e-300},
+    };
+    const ListedMove moves[] = {
+        {Motion::Feed, 2, {0, 1}},
+        {Motion::Rapid, 1, {2}},
+        {Motion::Feed, 4, {4, 3, 5, 6}},
+        {Motion::Feed, 3, {7, 1, 2}},
+        {Motion::Feed, 2, {1, 0}},
+    };
+    const ListedWord runWords[] = {{Axis::Z, 7.25}, {Axis::Z, -2.5}};
+    const ListedMove runMoves[] = {{Motion::Feed, 2, {0, 8}}, {Motion::Feed, 3, {0, 9, 2}}};
+    const ListedWord otherRunWords[] = {{Axis::Z, 1.125}};
+    GcodeText text(words);
+    TextBuffer out(16);  // grown by the run's room check
+    text.Append(out, moves);
+    text.Append(out, runMoves, runWords);
+    text.Append(out, std::span(runMoves).first(1), otherRunWords);
+    text.Append(out, std::span(moves).first(1));
+    EXPECT_EQ(out.View(),
+              "G1 X12.5000 Z0.0000\r\n"
+              "G0 A90.0000\r\n"
+              "G1 X1E16 Y-3.2500 Z123456789.1235 A1E300\r\n"
+              "G1 X0.0000 Z0.0000 A90.0000\r\n"
+              "G1 Z0.0000 X12.5000\r\n"
+              "G1 X12.5000 Z7.2500\r\n"
+              "G1 X12.5000 Z-2.5000 A90.0000\r\n"
+              "G1 X12.5000 Z1.1250\r\n"
+              "G1 X12.5000 Z0.0000\r\n");
+}
+
 // Far more distinct coordinates than the text table holds: it is emptied and refilled, and
 // every text stays that of its own value.
 TEST(GcodeText, ManyDistinctValuesKeepTheirOwnTexts) {

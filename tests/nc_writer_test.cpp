@@ -15,12 +15,24 @@ struct NcJob {
     WrapParameters parameters;
 };
 
+// How the program's grid is held: brightness levels in either order, or a depth per point
+// (a grid whose depths were set one by one).
+enum class Held { LevelsByColumn, LevelsByRow, FreeDepths };
+
 // The program for a picture, with the parameters' derived steps worked out as a run does.
-std::string Program(const Picture& picture, WrapParameters p) {
-    DepthGrid grid(picture.Width(), picture.Height(), GridShape::Plain);
+std::string Program(const Picture& picture, WrapParameters p, Held held = Held::LevelsByColumn) {
+    DepthGrid grid(picture.Width(), picture.Height(), GridShape::Plain,
+                   held == Held::LevelsByRow ? GridOrder::ByRow : GridOrder::ByColumn);
     p.AngleStepDegrees = ComputeAngleStepDegrees(p.WrapAngle, picture.Height());
     p.XStep = ComputeXStep(p.ImageLength, picture.Width());
     BuildDepthGrid(grid, picture, p.DepthofCut);
+    if (held == Held::FreeDepths) {
+        DepthGrid levels(picture.Width(), picture.Height(), GridShape::Plain);
+        BuildDepthGrid(levels, picture, p.DepthofCut);
+        for (int row = 0; row < grid.PictureHeight(); ++row)
+            for (int column = 0; column < grid.Width(); ++column)
+                grid.At(column, row) = levels.At(column, row);
+    }
     MemoryOutputFile out;
     WriteNcFile(WriterJob{grid, p, "job.nc"}, out);
     out.Commit();
@@ -146,6 +158,21 @@ TEST(NcWriter, NegativeDepthCutsAboveTheSurfaceAndBigValuesFallBackToGeneralForm
     const auto moves = Moves(Program(Columns({0, Rgb(255, 255, 255)}, 1), p));
     EXPECT_EQ(moves[0], "G1 X1E16 Z7.5000 A0.0000");
     EXPECT_EQ(moves[1], "G1 X1.00000000000001E16 Z8.5000 A0.0000");
+}
+
+// The moves name each column's X, each row's A and each point's Z by their place in one list
+// of words: the same program however the grid holds its depths.
+TEST(NcWriter, SameProgramHoweverTheGridHoldsItsDepths) {
+    ColourTable picture(37, 23);
+    for (int j = 0; j < 23; ++j)
+        for (int i = 0; i < 37; ++i)
+            picture.SetColour(i, j, Rgb((i * 7 + j * 13) % 256, j * 11 % 256, i));
+    WrapParameters p = Defaults();
+    p.LeftX = -12.5;
+    p.WrapAngle = 270;
+    const std::string program = Program(picture, p);
+    EXPECT_EQ(Program(picture, p, Held::LevelsByRow), program);
+    EXPECT_EQ(Program(picture, p, Held::FreeDepths), program);
 }
 
 TEST(NcWriter, LineCountOnLargerPictures) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "core/toolpath.h"
 #include "writers/text_buffer.h"
@@ -16,7 +17,8 @@ namespace vantorel {
 
 class GcodeText {
 public:
-    GcodeText();
+    // `words`: the words the program's ListedMoves name by place, formatted here once.
+    explicit GcodeText(std::span<const ListedWord> words = {});
 
     void Append(TextBuffer& out, const ProgramLine& line);
     void Append(TextBuffer& out, std::span<const Program::value_type> lines) {
@@ -24,6 +26,10 @@ public:
     }
     // "G0"/"G1", the named words, " F" + the inverse-time feed when the move has one, CR LF.
     void Append(TextBuffer& out, const Move& move);
+    // Moves given as places in the list, then in `runWords` (words of these moves alone,
+    // formatted for this call): the same lines, a room check per batch of them.
+    void Append(TextBuffer& out, std::span<const ListedMove> moves,
+                std::span<const ListedWord> runWords = {});
 
     // Room one move line can take, the fixed-size copies past its end included: the motion
     // code, every axis word and an F word at their longest, the line end.
@@ -31,12 +37,16 @@ public:
         2 + 5 * (2 + std::max(kMaxNumberText, NumberText::kCopy)) + 2;
 
 private:
-    // A program names few distinct coordinates (a column's X, a brightness level's Z, a
-    // row's A) many times over, so each text is kept by the value's bits and formatted once:
-    // an open-addressed table, emptied when half full, so a program of many distinct values
+    // Formats `words` into words_ from place `from` on, and ends the list there.
+    void SetWords(std::size_t from, std::span<const ListedWord> words);
+
+    // A program given as Moves (a computed toolpath) names many of its coordinates more
+    // than once, so each text is kept by the value's bits and formatted once: an
+    // open-addressed table, emptied when half full, so a program of many distinct values
     // costs one format per number and no more.
     const NumberText& Fixed4(double value);
-    // Formats a value not in the table into free slot k (or an emptied table).
+    // Formats a value not in the table into free slot k (or an emptied table). The table is
+    // made for the first such value: a program of listed moves alone never needs it.
     [[gnu::noinline]] const NumberText& Remember(double value, std::uint64_t bits, std::size_t k);
 
     static constexpr int kSlotBits = 14;
@@ -47,6 +57,17 @@ private:
     };
     std::unique_ptr<Slot[]> slots_;
     std::size_t used_ = 0;
+    // A listed word as a line has it: " X" and the value. A whole cache line each, so that
+    // finding one is a shift.
+    struct alignas(64) WordText {
+        char text[2 + kMaxNumberText];
+        std::uint8_t size;
+    };
+    // The whole text field is copied: it stays within a word's share of kMostMoveBytes.
+    static_assert(sizeof(WordText::text) <= 2 + std::max(kMaxNumberText, NumberText::kCopy));
+    // The program's words, then the current run's.
+    std::vector<WordText> words_;
+    std::size_t programWords_;
 };
 
 }  // namespace vantorel

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/tip_toolpath.h"
@@ -23,23 +24,29 @@ void WriteNcFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progres
     const std::uint64_t rowsPerPiece =
         ItemsPerPiece(rows, static_cast<std::uint64_t>(job.grid.Width()) * 32);
     const std::uint64_t pieces = (rows + rowsPerPiece - 1) / rowsPerPiece;
-    // Each worker keeps its coordinate texts and its pass from piece to piece.
+    // Each worker formats the program's listed words once and keeps its pass from piece to
+    // piece.
+    const std::vector<ListedWord> words = path.Words();
     struct Worker {
         GcodeText text;
-        std::vector<Move> moves;
+        std::vector<ListedMove> moves;
+        std::vector<ListedWord> passWords;
     };
-    WriteInOrderWith<Worker>(
+    WriteInOrderByWorker(
         sink, static_cast<std::size_t>(pieces),
-        [&](std::size_t piece, TextBuffer& out, Worker& worker) {
-            std::vector<Move>& moves = worker.moves;
-            const std::uint64_t first = piece * rowsPerPiece;
-            for (std::uint64_t j = first; j < std::min(first + rowsPerPiece, rows); ++j) {
-                const int row = static_cast<int>(j);
-                moves.resize(path.PassLength());
-                path.Pass(row, moves);
-                for (const Move& move : moves) worker.text.Append(out, move);
-                if (const FeedLine* feed = path.AfterPass(row)) worker.text.Append(out, *feed);
-            }
+        [&]() -> PieceFormatter {
+            auto worker = std::make_shared<Worker>(
+                Worker{GcodeText(words), std::vector<ListedMove>(path.PassLength()), {}});
+            return [&, worker](std::size_t piece, TextBuffer& out) {
+                const std::uint64_t first = piece * rowsPerPiece;
+                for (std::uint64_t j = first; j < std::min(first + rowsPerPiece, rows); ++j) {
+                    const int row = static_cast<int>(j);
+                    path.PassWords(row, worker->passWords);
+                    path.Pass(row, worker->moves);
+                    worker->text.Append(out, worker->moves, worker->passWords);
+                    if (const FeedLine* feed = path.AfterPass(row)) worker->text.Append(out, *feed);
+                }
+            };
         },
         progress);
 
