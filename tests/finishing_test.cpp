@@ -525,6 +525,10 @@ class FinishingTest : public QObject {
             << QByteArray("Tool=ball:3\n[Roughing]\nOn=1\nTool=ball:4\nStockToLeave=2\n") << "360"
             << "Stock to leave: 2 mm leaves the whole relief (the depth of cut is 1.5 mm): the "
                "roughing tool would have nothing to cut";
+        QTest::newRow("roughing tool too big")
+            << QByteArray("Tool=ball:3\n[Roughing]\nOn=1\nTool=flat:30\nStockToLeave=1\n") << "360"
+            << "Roughing tool: the 30 mm flat end with 1 mm of stock to leave fits nowhere into "
+               "the relief: choose a smaller roughing tool or less stock to leave";
         QTest::newRow("spiral on half a turn")
             << QByteArray("Tool=ball:3\nPattern=spiral\n") << "180"
             << "Pattern spiral needs a picture wrapped through a full turn (360 degrees, not "
