@@ -87,8 +87,8 @@ FinishingDialog::FinishingDialog(const ToolpathTexts& texts, const RoughingEntry
     setObjectName("FinishingDialog");
     setWindowTitle("Finishing with a real cutter");
 
-    auto edit = [this](const char* name, const QString& hint, QWidget* parent = nullptr) {
-        auto* e = new QLineEdit(parent ? parent : this);
+    auto edit = [this](const char* name, const QString& hint, QWidget* owner = nullptr) {
+        auto* e = new QLineEdit(owner ? owner : this);
         e->setObjectName(name);
         e->setPlaceholderText(hint);
         return e;
@@ -148,12 +148,12 @@ FinishingDialog::FinishingDialog(const ToolpathTexts& texts, const RoughingEntry
     form->addRow("Rapid rate (mm/min)", RapidRateEdit);
 
     // Roughing: the same tool choices bar "no tool", and the command line's roughing options.
-    RoughingGroup = new QGroupBox("Roughing first, with a second tool", this);
+    RoughingGroup = new QGroupBox("Roughing", this);
     RoughingGroup->setObjectName("RoughingGroup");
     RoughingGroup->setCheckable(true);
     RoughingGroup->setToolTip(
-        "Levels stepping down from the work surface, leaving stock for the finishing tool; then "
-        "a tool change to the finishing tool");
+        "First a sturdier tool in levels stepping down from the work surface, leaving stock for "
+        "the finishing tool; then a tool change to the finishing tool");
     RoughToolBox = new QComboBox(RoughingGroup);
     RoughToolBox->setObjectName("RoughToolBox");
     for (const ToolForm& f : kToolForms)
@@ -166,7 +166,8 @@ FinishingDialog::FinishingDialog(const ToolpathTexts& texts, const RoughingEntry
         edit("StockToLeaveEdit", ToQ(FormatGeneral(roughDefaults.stockToLeave)), RoughingGroup);
     StockToLeaveEdit->setToolTip(
         "How far the roughing tool's body keeps from the relief, for the finishing tool");
-    StepDownEdit = edit("StepDownEdit", "half the tool's diameter", RoughingGroup);
+    StepDownEdit =
+        edit("StepDownEdit", "half the tool's diameter or what it can take", RoughingGroup);
     StepDownEdit->setToolTip("The most one level removes; at most the flute length");
     RoughStepoverEdit = edit("RoughStepoverEdit", "40 % of the tool's diameter", RoughingGroup);
     FluteLengthEdit = edit("FluteLengthEdit", "not given", RoughingGroup);
