@@ -166,9 +166,10 @@ FinishingDialog::FinishingDialog(const ToolpathTexts& texts, const RoughingEntry
         edit("StockToLeaveEdit", ToQ(FormatGeneral(roughDefaults.stockToLeave)), RoughingGroup);
     StockToLeaveEdit->setToolTip(
         "How far the roughing tool's body keeps from the relief, for the finishing tool");
-    StepDownEdit =
-        edit("StepDownEdit", "half the tool's diameter or what it can take", RoughingGroup);
-    StepDownEdit->setToolTip("The most one level removes; at most the flute length");
+    StepDownEdit = edit("StepDownEdit", "half the tool's diameter", RoughingGroup);
+    StepDownEdit->setToolTip(
+        "The most one level removes, at most the flute length; empty: half the roughing tool's "
+        "diameter, or what it can take when less");
     RoughStepoverEdit = edit("RoughStepoverEdit", "40 % of the tool's diameter", RoughingGroup);
     FluteLengthEdit = edit("FluteLengthEdit", "not given", RoughingGroup);
     FluteLengthEdit->setToolTip("The roughing tool's flute length: no level goes deeper");
