@@ -69,7 +69,8 @@ std::optional<std::string> ValidateJob(const RunHost& host, const OutputFormat& 
     if (!host.FileExists(picturePath)) return "The input file does not exist.\n\nPlease check";
     if (auto problem = host.ToolpathProblem(); problem && format.kind == FormatKind::Nc)
         return *problem + "\n\nConversion Aborted.";
-    if (const ToolpathSettings* toolpath = host.Toolpath(); toolpath && format.kind == FormatKind::Nc) {
+    if (const ToolpathSettings* toolpath = host.Toolpath();
+        toolpath && format.kind == FormatKind::Nc) {
         WrapParameters p;
         p.WrapAngle = FieldNumber(host, Field::WrapAngle);
         p.WorkSurface = FieldNumber(host, Field::WorkSurface);
@@ -125,15 +126,17 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
 
         host.SetStatus(std::string(format.buildingStatus));
         host.Repaint();
-        const ToolpathSettings* toolpath = format.kind == FormatKind::Nc ? host.Toolpath() : nullptr;
+        const ToolpathSettings* toolpath =
+            format.kind == FormatKind::Nc ? host.Toolpath() : nullptr;
         // A split job's roughing program: its own file, committed first, each whole or absent.
         // An uncommitted output removes its temporary file as it goes, so a cancel leaves none.
         std::unique_ptr<OutputFile> roughing;
         if (toolpath && toolpath->roughing && toolpath->split)
             roughing = host.CreateOutput(RoughingProgramPath(host.FieldText(Field::OutputName)));
         std::unique_ptr<OutputFile> output = host.CreateOutput(outputPath);
-        format.write(WriterJob{*grid, parameters, outputPath, toolpath, roughing.get()}, *output,
-                     [&host](std::uint64_t done, std::uint64_t total) {
+        format.write(WriterJob{*grid, parameters, outputPath, toolpath, roughing.get(),
+                               &host.ToolpathSettingNames()},
+                     *output, [&host](std::uint64_t done, std::uint64_t total) {
                          host.Progress(done, total);
                          StopIfCancelled(host);
                      });

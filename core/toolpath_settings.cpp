@@ -10,12 +10,12 @@ namespace vantorel {
 namespace {
 
 // A number typed for `name`, or a message naming it. Empty text: nothing is changed.
-bool ReadNumber(const std::string& text, const std::string& name, double* value,
+bool ReadNumber(const std::string& text, std::string_view name, double* value,
                 std::string* problem) {
     if (text.empty()) return true;
     const auto number = ParseStrictNumber(text);
     if (!number) {
-        if (problem) *problem = name + ": \"" + text + "\" is not a number";
+        if (problem) *problem = std::string(name) + ": \"" + text + "\" is not a number";
         return false;
     }
     *value = *number;
@@ -148,43 +148,47 @@ std::optional<ToolpathSettings> ParseToolpathSettings(const ToolpathTexts& texts
 }
 
 bool ParseRoughingSettings(const RoughingTexts& texts, ToolpathSettings& settings,
-                           std::string* problem) {
+                           std::string* problem, const ToolpathNames& names) {
     auto fail = [problem](std::string why) {
         if (problem) *problem = std::move(why);
         return false;
     };
     if (texts.tool.empty())
-        return fail(
-            "--rough-tool: choose the roughing tool (ball:D, flat:D, vee:ANGLE:D or "
-            "taper:TIPD:ANGLE:SHANKD)");
+        return fail(std::string(names.roughTool) +
+                    ": choose the roughing tool (ball:D, flat:D, vee:ANGLE:D or "
+                    "taper:TIPD:ANGLE:SHANKD)");
     RoughingSettings rough;
     std::string why;
     const auto tool = ParseTool(texts.tool, &why);
-    if (!tool) return fail("--rough-tool: " + why);
+    if (!tool) return fail(std::string(names.roughTool) + ": " + why);
     rough.tool = *tool;
-    if (!ReadNumber(texts.stockToLeave, "--stock-to-leave", &rough.stockToLeave, problem) ||
-        !ReadNumber(texts.stepDown, "--step-down", &rough.stepDown, problem) ||
-        !ReadNumber(texts.stepover, "--rough-stepover", &rough.stepover, problem) ||
-        !ReadNumber(texts.fluteLength, "--rough-flute", &rough.fluteLength, problem))
+    if (!ReadNumber(texts.stockToLeave, names.stockToLeave, &rough.stockToLeave, problem) ||
+        !ReadNumber(texts.stepDown, names.stepDown, &rough.stepDown, problem) ||
+        !ReadNumber(texts.stepover, names.roughStepover, &rough.stepover, problem) ||
+        !ReadNumber(texts.fluteLength, names.fluteLength, &rough.fluteLength, problem))
         return false;
     if (!(rough.stockToLeave >= 0))
-        return fail("--stock-to-leave must be 0 mm or more (got " + texts.stockToLeave + ")");
+        return fail(std::string(names.stockToLeave) + " must be 0 mm or more (got " +
+                    texts.stockToLeave + ")");
     if (!texts.stepDown.empty() && !(rough.stepDown > 0))
-        return fail("--step-down must be more than 0 mm (got " + texts.stepDown + ")");
+        return fail(std::string(names.stepDown) + " must be more than 0 mm (got " + texts.stepDown +
+                    ")");
     if (!texts.stepover.empty() && !(rough.stepover > 0))
-        return fail("--rough-stepover must be more than 0 mm (got " + texts.stepover + ")");
+        return fail(std::string(names.roughStepover) + " must be more than 0 mm (got " +
+                    texts.stepover + ")");
     if (!texts.fluteLength.empty() && !(rough.fluteLength > 0))
-        return fail("--rough-flute must be more than 0 mm (got " + texts.fluteLength + ")");
+        return fail(std::string(names.fluteLength) + " must be more than 0 mm (got " +
+                    texts.fluteLength + ")");
     if (rough.Stepover() > rough.tool.diameter)
-        return fail("--rough-stepover: " + FormatGeneral(rough.Stepover()) +
+        return fail(std::string(names.roughStepover) + ": " + FormatGeneral(rough.Stepover()) +
                     " mm is more than the roughing tool's diameter (" +
                     FormatGeneral(rough.tool.diameter) +
                     " mm): the passes would leave ridges standing between them");
     if (const double deepest = rough.DeepestStepDown(); deepest > 0 && rough.StepDown() > deepest)
-        return fail("--step-down: " + FormatGeneral(rough.StepDown()) +
+        return fail(std::string(names.stepDown) + ": " + FormatGeneral(rough.StepDown()) +
                     " mm is more than the roughing tool can take (" + FormatGeneral(deepest) +
                     (rough.fluteLength > 0 ? " mm of flute" : " mm, the height of its cone") + ")");
-    auto number = [&](const std::string& text, const char* name, int* value) {
+    auto number = [&](const std::string& text, std::string_view name, int* value) {
         if (text.empty()) return true;
         const auto read = ParseStrictNumber(text);
         if (!read || !(*read >= 1 && *read <= 99999) || *read != std::floor(*read))
@@ -193,14 +197,14 @@ bool ParseRoughingSettings(const RoughingTexts& texts, ToolpathSettings& setting
         *value = static_cast<int>(*read);
         return true;
     };
-    if (!number(texts.toolNumber, "--rough-tool-number", &rough.toolNumber) ||
-        !number(texts.finishingToolNumber, "--tool-number", &settings.toolNumber))
+    if (!number(texts.toolNumber, names.roughToolNumber, &rough.toolNumber) ||
+        !number(texts.finishingToolNumber, names.toolNumber, &settings.toolNumber))
         return false;
     if (rough.toolNumber == settings.toolNumber)
-        return fail(
-            "--tool-number: the finishing tool and the roughing tool need different "
-            "numbers (both " +
-            std::to_string(rough.toolNumber) + ")");
+        return fail(std::string(names.toolNumber) +
+                    ": the finishing tool and the roughing tool need different "
+                    "numbers (both " +
+                    std::to_string(rough.toolNumber) + ")");
     settings.roughing = rough;
     settings.manualChange = texts.manualChange;
     settings.split = texts.split;
@@ -227,7 +231,8 @@ std::optional<std::string> CheckToolpathJob(const ToolpathSettings& settings,
         return tool + ": the feed rate must be more than 0 mm/min (got " +
                FormatGeneral(p.Feedrate) + ")";
     if (settings.roughing && !(settings.roughing->stockToLeave < p.DepthofCut))
-        return "--stock-to-leave: " + FormatGeneral(settings.roughing->stockToLeave) +
+        return std::string(names.stockToLeave) + ": " +
+               FormatGeneral(settings.roughing->stockToLeave) +
                " mm leaves the whole relief (the depth of cut is " + FormatGeneral(p.DepthofCut) +
                " mm): the roughing tool would have nothing to cut";
     return std::nullopt;

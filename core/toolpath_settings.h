@@ -98,9 +98,18 @@ struct ToolpathNames {
     std::string_view feedMode;
     std::string_view border;
     std::string_view rapidRate;
+    std::string_view roughTool;
+    std::string_view stockToLeave;
+    std::string_view stepDown;
+    std::string_view roughStepover;
+    std::string_view fluteLength;
+    std::string_view roughToolNumber;
+    std::string_view toolNumber;
 };
 inline constexpr ToolpathNames kToolpathOptions{
-    "--tool", "--pattern", "--stepover", "--tolerance", "--feed-mode", "--border", "--rapid-rate"};
+    "--tool",           "--pattern",     "--stepover",          "--tolerance",      "--feed-mode",
+    "--border",         "--rapid-rate",  "--rough-tool",        "--stock-to-leave", "--step-down",
+    "--rough-stepover", "--rough-flute", "--rough-tool-number", "--tool-number"};
 
 // On a bad text gives nothing and the reason in `problem`, naming the setting.
 std::optional<ToolpathSettings> ParseToolpathSettings(
@@ -122,7 +131,7 @@ struct RoughingTexts {
 // Adds the roughing to finishing settings already read. On a bad text gives false and the
 // reason in `problem`, naming the setting.
 bool ParseRoughingSettings(const RoughingTexts& texts, ToolpathSettings& settings,
-                           std::string* problem);
+                           std::string* problem, const ToolpathNames& names = kToolpathOptions);
 
 // Where the roughing program goes when it is split from the finishing one: the output name
 // with its extension changed to ".rough.nc".

@@ -6,11 +6,10 @@
 
 #include "core/depth_grid.h"
 #include "core/output_file.h"
+#include "core/toolpath_settings.h"
 #include "core/wrap_parameters.h"
 
 namespace vantorel {
-
-struct ToolpathSettings;
 
 // Told after each piece of a file reaches its sink: pieces done, pieces in all.
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
@@ -25,6 +24,8 @@ struct WriterJob {
     const ToolpathSettings* toolpath = nullptr;
     // A split job's roughing program goes here (the finishing program to the file's sink).
     ByteSink* roughingOutput = nullptr;
+    // What a refusal calls the settings: the front end's own names.
+    const ToolpathNames* names = &kToolpathOptions;
 };
 
 // A format's writer: the whole file, in order, into `out`.

@@ -195,6 +195,24 @@ void SettingsFile::WriteFinishing(const ToolpathTexts& texts) {
         WriteString(kFinishingSection, k.key, texts.*k.text);
 }
 
+RoughingEntry SettingsFile::ReadRoughing() const {
+    RoughingEntry entry;
+    entry.on = ReadInteger(kRoughingSection, "On", 0) == 1;
+    for (const RoughingKey& k : kRoughingKeys)
+        entry.texts.*k.text = ReadString(kRoughingSection, k.key, "");
+    entry.texts.manualChange = ReadInteger(kRoughingSection, "ManualChange", 0) == 1;
+    entry.texts.split = ReadInteger(kRoughingSection, "Split", 0) == 1;
+    return entry;
+}
+
+void SettingsFile::WriteRoughing(const RoughingEntry& entry) {
+    WriteInteger(kRoughingSection, "On", entry.on);
+    for (const RoughingKey& k : kRoughingKeys)
+        WriteString(kRoughingSection, k.key, entry.texts.*k.text);
+    WriteInteger(kRoughingSection, "ManualChange", entry.texts.manualChange);
+    WriteInteger(kRoughingSection, "Split", entry.texts.split);
+}
+
 void SettingsFile::WriteInteger(std::string_view section, std::string_view key, int value) {
     WriteString(section, key, std::to_string(value));
 }

@@ -48,6 +48,27 @@ inline constexpr FinishingKey kFinishingKeys[] = {
     {"RapidRate", &ToolpathTexts::rapidRate},
 };
 
+// The window's roughing before the finishing passes, in a section of its own after the
+// finishing one. The texts stay kept while roughing is off.
+struct RoughingEntry {
+    bool on = false;
+    RoughingTexts texts;
+};
+inline constexpr const char* kRoughingSection = "Roughing";
+struct RoughingKey {
+    const char* key;
+    std::string RoughingTexts::*text;
+};
+inline constexpr RoughingKey kRoughingKeys[] = {
+    {"Tool", &RoughingTexts::tool},
+    {"StockToLeave", &RoughingTexts::stockToLeave},
+    {"StepDown", &RoughingTexts::stepDown},
+    {"Stepover", &RoughingTexts::stepover},
+    {"FluteLength", &RoughingTexts::fluteLength},
+    {"ToolNumber", &RoughingTexts::toolNumber},
+    {"FinishingToolNumber", &RoughingTexts::finishingToolNumber},
+};
+
 class SettingsFile {
 public:
     explicit SettingsFile(std::string path);
@@ -67,6 +88,9 @@ public:
     // The finishing section; a missing key gives an empty text (its setting's default).
     ToolpathTexts ReadFinishing() const;
     void WriteFinishing(const ToolpathTexts& texts);
+    // The roughing section: "On", "ManualChange" and "Split" are 1 or 0 (anything else: 0).
+    RoughingEntry ReadRoughing() const;
+    void WriteRoughing(const RoughingEntry& entry);
 
 private:
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;

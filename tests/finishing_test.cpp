@@ -1,11 +1,14 @@
 // The finishing settings in the window, driven through their real dialog: no tool leaves the
 // original program, a tool gives the command line's finishing program byte for byte, bad
-// values are refused naming their setting, and the choice is kept in the settings file.
+// values are refused naming their setting, and the choice is kept in the settings file. The
+// same for roughing before the finishing: the command line's whole job, one program or two.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,9 +125,54 @@ QByteArray CliProgram(const QString& folder, const QString& picture, const QStri
     return ReadText(folder + "/cli.nc");
 }
 
+// The roughing group's settings, as the dialog takes them; the tool as for Settings.
+struct Rough {
+    QString tool, diameter, tip, angle, stockToLeave, stepDown, stepover, flute, toolNumber,
+        finishingToolNumber;
+    bool manualChange = false;
+    bool split = false;
+};
+
+void FillRough(FinishingDialog& d, const Rough& r) {
+    d.RoughingGroup->setChecked(true);
+    Choose(d.RoughToolBox, r.tool);
+    Type(d.RoughDiameterEdit, r.diameter);
+    if (d.RoughTipDiameterEdit->isEnabled()) Type(d.RoughTipDiameterEdit, r.tip);
+    if (d.RoughAngleEdit->isEnabled()) Type(d.RoughAngleEdit, r.angle);
+    Type(d.StockToLeaveEdit, r.stockToLeave);
+    Type(d.StepDownEdit, r.stepDown);
+    Type(d.RoughStepoverEdit, r.stepover);
+    Type(d.FluteLengthEdit, r.flute);
+    Type(d.RoughToolNumberEdit, r.toolNumber);
+    Type(d.ToolNumberEdit, r.finishingToolNumber);
+    if (d.ManualChangeBox->isChecked() != r.manualChange)
+        QTest::mouseClick(d.ManualChangeBox, Qt::LeftButton);
+    if (d.SplitBox->isChecked() != r.split) QTest::mouseClick(d.SplitBox, Qt::LeftButton);
+}
+
+QStringList CliRoughOptions(const Rough& r) {
+    QString tool = r.tool;
+    if (r.tool == "taper") tool += ":" + r.tip;
+    if (r.tool == "vee" || r.tool == "taper") tool += ":" + r.angle;
+    QStringList options{"--rough-tool", tool + ":" + r.diameter};
+    const std::pair<const char*, QString> optional[] = {
+        {"--stock-to-leave", r.stockToLeave},  {"--step-down", r.stepDown},
+        {"--rough-stepover", r.stepover},      {"--rough-flute", r.flute},
+        {"--rough-tool-number", r.toolNumber}, {"--tool-number", r.finishingToolNumber}};
+    for (const auto& [option, text] : optional)
+        if (!text.isEmpty()) options << option << text;
+    if (r.manualChange) options << "--manual-change";
+    if (r.split) options << "--split";
+    return options;
+}
+
+const Settings kBall3{"ball", "3", "", "", "rows", "", "", "", "stock", ""};
+const Rough kBall4{"ball", "4", "", "", "0.3", "0.5", "", "", "", ""};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Settings)
+Q_DECLARE_METATYPE(Rough)
 
 class FinishingTest : public QObject {
     Q_OBJECT
@@ -294,16 +342,193 @@ class FinishingTest : public QObject {
         });
     }
 
+    // Roughing starts off, and with no finishing tool it cannot be turned on.
+    void roughingIsOffByDefault() {
+        Rig rig;
+        TDepthCutForm& form = rig.Open();
+        QVERIFY(!RunDialog(form, [](FinishingDialog& d) {
+            QVERIFY(!d.RoughingGroup->isChecked());
+            QVERIFY(!d.RoughingGroup->isEnabled());
+            Choose(d.ToolBox, "ball");
+            QVERIFY(d.RoughingGroup->isEnabled() && !d.RoughingGroup->isChecked());
+            QVERIFY(!d.RoughDiameterEdit->isEnabled());
+            d.RoughingGroup->setChecked(true);
+            QVERIFY(d.RoughDiameterEdit->isEnabled());
+            // The ball's unused numbers stay off when the group turns them all on.
+            QVERIFY(!d.RoughTipDiameterEdit->isEnabled() && !d.RoughAngleEdit->isEnabled());
+            QCOMPARE(d.RoughToolBox->findData(""), -1);
+            d.reject();
+        }));
+    }
+
+    void roughingGivesTheCommandLinesJob_data() {
+        QTest::addColumn<Settings>("settings");
+        QTest::addColumn<Rough>("rough");
+        QTest::newRow("ball before ball, one program") << kBall3 << kBall4;
+        QTest::newRow("flat before vee, all set, M0, split")
+            << Settings{"vee", "4", "", "60", "rings", "0.4", "", "", "free", "3000"}
+            << Rough{"flat", "3", "", "", "0.2", "0.4", "1", "5", "3", "7", true, true};
+        QTest::newRow("taper, its own step-down, split")
+            << kBall3 << Rough{"taper", "5", "1", "30", "", "", "", "", "4", "", false, true};
+        QTest::newRow("vee, M6 in one program")
+            << kBall3 << Rough{"vee", "6", "", "90", "0.25", "0.6", "", "", "", "5", false, false};
+    }
+    void roughingGivesTheCommandLinesJob() {
+        QFETCH(Settings, settings);
+        QFETCH(Rough, rough);
+        Rig rig;
+        TDepthCutForm& form = rig.Open();
+        const Job job = SetUpJob(rig, form);
+        QVERIFY(!RunDialog(form, [&](FinishingDialog& d) {
+            Fill(d, settings);
+            FillRough(d, rough);
+            PressOk(d);
+        }));
+        QCOMPARE(rig.dialogs.messages.size(), size_t(0));
+        QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
+        QCOMPARE(form.Label3->text(), QString("Complete"));
+        const QByteArray window = ReadText(rig.Path("face Vantorel.nc"));
+        QVERIFY(window.contains(rough.manualChange ? "M0" : "M6"));
+        const QByteArray cli =
+            CliProgram(rig.Path("cli"), job.picture,
+                       job.options + CliOptions(settings) + CliRoughOptions(rough));
+        QCOMPARE(window, cli);
+        const QByteArray roughing = ReadText(rig.Path("face Vantorel.rough.nc"));
+        QCOMPARE(roughing.isEmpty(), !rough.split);
+        QCOMPARE(roughing, ReadText(rig.Path("cli/cli.rough.nc")));
+
+        // Nothing is overwritten: the roughing program too refuses the run.
+        if (rough.split) {
+            QFile::remove(rig.Path("face Vantorel.nc"));
+            QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
+            QCOMPARE(form.Label3->text(), QString("Conversion Aborted"));
+            QVERIFY(!QFile::exists(rig.Path("face Vantorel.nc")));
+        }
+    }
+
+    // As for finishing: the window's own names, the dialog left open, nothing taken.
+    void badRoughingIsRefusedNamingTheSetting_data() {
+        QTest::addColumn<Rough>("rough");
+        QTest::addColumn<QString>("message");
+        auto with = [&](std::function<void(Rough&)> change) {
+            Rough r = kBall4;
+            change(r);
+            return r;
+        };
+        QTest::newRow("tool") << with([](Rough& r) { r.diameter = ""; })
+                              << "Roughing tool: the tool \"ball:\" has \"\" where a number "
+                                 "belongs";
+        QTest::newRow("stock") << with([](Rough& r) { r.stockToLeave = "-0.1"; })
+                               << "Stock to leave must be 0 mm or more (got -0.1)";
+        QTest::newRow("step-down") << with([](Rough& r) { r.stepDown = "0"; })
+                                   << "Step-down must be more than 0 mm (got 0)";
+        QTest::newRow("stepover") << with([](Rough& r) { r.stepover = "9"; })
+                                  << "Rough stepover: 9 mm is more than the roughing tool's "
+                                     "diameter (4 mm): the passes would leave ridges standing "
+                                     "between them";
+        QTest::newRow("flute") << with([](Rough& r) { r.flute = "long"; })
+                               << "Flute length: \"long\" is not a number";
+        QTest::newRow("deeper than the flute") << with([](Rough& r) {
+            r.stepDown = "3";
+            r.flute = "2";
+        }) << "Step-down: 3 mm is more than the roughing tool can take (2 mm of flute)";
+        QTest::newRow("tool number") << with([](Rough& r) { r.toolNumber = "1.5"; })
+                                     << "Roughing tool number: \"1.5\" is not a tool number (a "
+                                        "whole number from 1 to 99999)";
+        QTest::newRow("same numbers") << with([](Rough& r) { r.toolNumber = "2"; })
+                                      << "Finishing tool number: the finishing tool and the "
+                                         "roughing tool need different numbers (both 2)";
+    }
+    void badRoughingIsRefusedNamingTheSetting() {
+        QFETCH(Rough, rough);
+        QFETCH(QString, message);
+        Rig rig;
+        TDepthCutForm& form = rig.Open();
+        SetUpJob(rig, form);
+        QVERIFY(RunDialog(form, [&](FinishingDialog& d) {
+            Fill(d, kBall3);
+            FillRough(d, rough);
+            PressOk(d);
+        }));
+        QCOMPARE(rig.dialogs.messages.size(), size_t(1));
+        QCOMPARE(rig.dialogs.messages[0].caption, QString("Warning"));
+        QCOMPARE(rig.dialogs.messages[0].text, message);
+
+        QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
+        QVERIFY(ReadText(rig.Path("face Vantorel.nc")).contains("( No tool diameter is assumed"));
+        rig.Destroy();
+        const SettingsFile stored(rig.environment.settingsPath.toStdString());
+        QCOMPARE(stored.ReadString("Roughing", "On", "<missing>"), std::string("0"));
+        QCOMPARE(stored.ReadString("Roughing", "Tool", "<missing>"), std::string());
+    }
+
+    // A section of its own, the window's and the finishing keys as they were; shown again
+    // after a restart, and kept while roughing is off.
+    void theRoughingSurvivesARestart() {
+        Rig rig;
+        const Rough taper{"taper", "6", "1", "30", "0.2", "0.5", "1.5", "8", "4", "9", true, true};
+        RunDialog(rig.Open(), [&](FinishingDialog& d) {
+            Fill(d, kBall3);
+            FillRough(d, taper);
+            PressOk(d);
+        });
+        rig.Destroy();
+
+        QSettings written(rig.environment.settingsPath, QSettings::IniFormat);
+        const std::pair<const char*, const char*> keys[] = {
+            {"On", "1"},         {"Tool", "taper:1:30:6"},     {"StockToLeave", "0.2"},
+            {"StepDown", "0.5"}, {"Stepover", "1.5"},          {"FluteLength", "8"},
+            {"ToolNumber", "4"}, {"FinishingToolNumber", "9"}, {"ManualChange", "1"},
+            {"Split", "1"}};
+        for (const auto& [key, value] : keys)
+            QCOMPARE(written.value(QString("Roughing/") + key).toString(), QString(value));
+        QCOMPARE(written.value("Finishing/Tool").toString(), QString("ball:3"));
+        QCOMPARE(written.value("Finishing/Stepover").toString(), QString());
+        QCOMPARE(written.value("Vantorel/LeftX").toString(), QString("0.0"));
+
+        RunDialog(rig.Open(), [&](FinishingDialog& d) {
+            QVERIFY(d.RoughingGroup->isChecked());
+            QCOMPARE(d.RoughToolBox->currentData().toString(), QString("taper"));
+            QCOMPARE(d.RoughTipDiameterEdit->text(), QString("1"));
+            QCOMPARE(d.RoughAngleEdit->text(), QString("30"));
+            QCOMPARE(d.RoughDiameterEdit->text(), QString("6"));
+            QCOMPARE(d.StockToLeaveEdit->text(), QString("0.2"));
+            QCOMPARE(d.StepDownEdit->text(), QString("0.5"));
+            QCOMPARE(d.RoughStepoverEdit->text(), QString("1.5"));
+            QCOMPARE(d.FluteLengthEdit->text(), QString("8"));
+            QCOMPARE(d.RoughToolNumberEdit->text(), QString("4"));
+            QCOMPARE(d.ToolNumberEdit->text(), QString("9"));
+            QVERIFY(d.ManualChangeBox->isChecked() && d.SplitBox->isChecked());
+            d.RoughingGroup->setChecked(false);
+            PressOk(d);
+        });
+        rig.Destroy();
+        const SettingsFile stored(rig.environment.settingsPath.toStdString());
+        QCOMPARE(stored.ReadString("Roughing", "On", ""), std::string("0"));
+        QCOMPARE(stored.ReadString("Roughing", "Tool", ""), std::string("taper:1:30:6"));
+    }
+
     // A hand-edited settings file or a job the settings do not fit: the NC run is refused
     // as any other, naming the setting, and nothing is written; the models are not affected.
     void runsRefusedBySettingsOrJob_data() {
-        QTest::addColumn<QByteArray>("finishing");  // the settings file's section
+        QTest::addColumn<QByteArray>("finishing");  // the settings file's sections
         QTest::addColumn<QString>("wrapAngle");
         QTest::addColumn<QString>("message");
         QTest::newRow("stored stepover") << QByteArray("Tool=ball:3\nStepover=0\n") << "360"
                                          << "Stepover must be more than 0 mm (got 0)";
         QTest::newRow("stored pattern") << QByteArray("Tool=flat:2\nPattern=zigzag\n") << "360"
                                         << "Pattern: \"zigzag\" is not rows, rings or spiral";
+        QTest::newRow("stored step-down")
+            << QByteArray("Tool=ball:3\n[Roughing]\nOn=1\nTool=ball:4\nStepDown=0\n") << "360"
+            << "Step-down must be more than 0 mm (got 0)";
+        QTest::newRow("stock to leave over the depth")
+            << QByteArray("Tool=ball:3\n[Roughing]\nOn=1\nTool=ball:4\nStockToLeave=2\n") << "360"
+            << "Stock to leave: 2 mm leaves the whole relief (the depth of cut is 1.5 mm): the "
+               "roughing tool would have nothing to cut";
+        QTest::newRow("roughing tool too big")
+            << QByteArray("Tool=ball:3\n[Roughing]\nOn=1\nTool=flat:30\nStockToLeave=1\n") << "360"
+            << "Roughing tool: the 30 mm flat end with 1 mm of stock to leave fits nowhere into "
+               "the relief: choose a smaller roughing tool or less stock to leave";
         QTest::newRow("spiral on half a turn")
             << QByteArray("Tool=ball:3\nPattern=spiral\n") << "180"
             << "Pattern spiral needs a picture wrapped through a full turn (360 degrees, not "

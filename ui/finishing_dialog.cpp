@@ -1,15 +1,16 @@
 #include "ui/finishing_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
 #include <QVBoxLayout>
 
 #include "core/number_text.h"
-#include "io/settings_file.h"
 
 namespace vantorel {
 namespace {
@@ -41,16 +42,53 @@ std::string SelectedData(const QComboBox* box) {
     return box->currentData().toString().toStdString();
 }
 
+const ToolForm& FormOf(const QComboBox* box) {
+    for (const ToolForm& form : kToolForms)
+        if (box->currentData().toString() == form.kind) return form;
+    return kToolForms[0];
+}
+
+// Shows a tool's text ("taper:1:20:5") in its controls; an unknown kind shows the first choice.
+void ShowTool(const ToolControls& c, const std::string& text) {
+    const QStringList parts = ToQ(text).split(':');
+    c.box->setCurrentIndex(std::max(0, c.box->findData(parts[0])));
+    const ToolForm& form = FormOf(c.box);
+    qsizetype next = 1;
+    auto take = [&](QLineEdit* edit) { edit->setText(next < parts.size() ? parts[next++] : ""); };
+    if (form.tip) take(c.tip);
+    if (form.angle) take(c.angle);
+    if (*form.kind != '\0') take(c.diameter);
+}
+
+// The tool's text as the command line takes it; "" for no tool.
+std::string ToolText(const ToolControls& c) {
+    const ToolForm& form = FormOf(c.box);
+    if (*form.kind == '\0') return "";
+    QString tool = form.kind;
+    if (form.tip) tool += ":" + c.tip->text();
+    if (form.angle) tool += ":" + c.angle->text();
+    return (tool + ":" + c.diameter->text()).toStdString();
+}
+
+// `on`: whether the controls are in use at all.
+void EnableTool(const ToolControls& c, bool on) {
+    const ToolForm& form = FormOf(c.box);
+    c.diameterLabel->setText(form.diameter);
+    c.diameter->setEnabled(on && *form.kind != '\0');
+    c.tip->setEnabled(on && form.tip);
+    c.angle->setEnabled(on && form.angle);
+}
+
 }  // namespace
 
-FinishingDialog::FinishingDialog(const ToolpathTexts& texts, DialogProvider& dialogs,
-                                 QWidget* parent)
+FinishingDialog::FinishingDialog(const ToolpathTexts& texts, const RoughingEntry& roughing,
+                                 DialogProvider& dialogs, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs) {
     setObjectName("FinishingDialog");
     setWindowTitle("Finishing with a real cutter");
 
-    auto edit = [this](const char* name, const QString& hint) {
-        auto* e = new QLineEdit(this);
+    auto edit = [this](const char* name, const QString& hint, QWidget* owner = nullptr) {
+        auto* e = new QLineEdit(owner ? owner : this);
         e->setObjectName(name);
         e->setPlaceholderText(hint);
         return e;
@@ -98,8 +136,8 @@ FinishingDialog::FinishingDialog(const ToolpathTexts& texts, DialogProvider& dia
 
     auto* form = new QFormLayout;
     form->addRow(QString(kFinishingLabels.tool.data()), ToolBox);
-    diameterLabel_ = new QLabel(this);
-    form->addRow(diameterLabel_, DiameterEdit);
+    tool_ = {ToolBox, new QLabel(this), DiameterEdit, TipDiameterEdit, AngleEdit};
+    form->addRow(tool_.diameterLabel, DiameterEdit);
     form->addRow("Tip diameter (mm)", TipDiameterEdit);
     form->addRow("Included angle (degrees)", AngleEdit);
     form->addRow(QString(kFinishingLabels.pattern.data()), PatternBox);
@@ -109,60 +147,103 @@ FinishingDialog::FinishingDialog(const ToolpathTexts& texts, DialogProvider& dia
     form->addRow(QString(kFinishingLabels.border.data()), BorderBox);
     form->addRow("Rapid rate (mm/min)", RapidRateEdit);
 
+    // Roughing: the same tool choices bar "no tool", and the command line's roughing options.
+    RoughingGroup = new QGroupBox("Roughing", this);
+    RoughingGroup->setObjectName("RoughingGroup");
+    RoughingGroup->setCheckable(true);
+    RoughingGroup->setToolTip(
+        "First a sturdier tool in levels stepping down from the work surface, leaving stock for "
+        "the finishing tool; then a tool change to the finishing tool");
+    RoughToolBox = new QComboBox(RoughingGroup);
+    RoughToolBox->setObjectName("RoughToolBox");
+    for (const ToolForm& f : kToolForms)
+        if (*f.kind != '\0') RoughToolBox->addItem(f.label, QString(f.kind));
+    RoughDiameterEdit = edit("RoughDiameterEdit", "", RoughingGroup);
+    RoughTipDiameterEdit = edit("RoughTipDiameterEdit", "", RoughingGroup);
+    RoughAngleEdit = edit("RoughAngleEdit", "", RoughingGroup);
+    const RoughingSettings roughDefaults;
+    StockToLeaveEdit =
+        edit("StockToLeaveEdit", ToQ(FormatGeneral(roughDefaults.stockToLeave)), RoughingGroup);
+    StockToLeaveEdit->setToolTip(
+        "How far the roughing tool's body keeps from the relief, for the finishing tool");
+    StepDownEdit = edit("StepDownEdit", "half the tool's diameter", RoughingGroup);
+    StepDownEdit->setToolTip(
+        "The most one level removes, at most the flute length; empty: half the roughing tool's "
+        "diameter, or what it can take when less");
+    RoughStepoverEdit = edit("RoughStepoverEdit", "40 % of the tool's diameter", RoughingGroup);
+    FluteLengthEdit = edit("FluteLengthEdit", "not given", RoughingGroup);
+    FluteLengthEdit->setToolTip("The roughing tool's flute length: no level goes deeper");
+    RoughToolNumberEdit =
+        edit("RoughToolNumberEdit", QString::number(roughDefaults.toolNumber), RoughingGroup);
+    ToolNumberEdit = edit("ToolNumberEdit", QString::number(defaults.toolNumber), RoughingGroup);
+    ManualChangeBox =
+        new QCheckBox("Manual tool change: a pause (M0) instead of M6", RoughingGroup);
+    ManualChangeBox->setObjectName("ManualChangeBox");
+    SplitBox =
+        new QCheckBox("Roughing in a program of its own (.rough.nc beside the .nc)", RoughingGroup);
+    SplitBox->setObjectName("SplitBox");
+    roughTool_ = {RoughToolBox, new QLabel(RoughingGroup), RoughDiameterEdit, RoughTipDiameterEdit,
+                  RoughAngleEdit};
+    auto* rough = new QFormLayout(RoughingGroup);
+    rough->addRow(QString(kFinishingLabels.roughTool.data()), RoughToolBox);
+    rough->addRow(roughTool_.diameterLabel, RoughDiameterEdit);
+    rough->addRow("Tip diameter (mm)", RoughTipDiameterEdit);
+    rough->addRow("Included angle (degrees)", RoughAngleEdit);
+    rough->addRow("Stock to leave (mm)", StockToLeaveEdit);
+    rough->addRow("Step-down (mm)", StepDownEdit);
+    rough->addRow("Rough stepover (mm)", RoughStepoverEdit);
+    rough->addRow("Flute length (mm)", FluteLengthEdit);
+    rough->addRow(QString(kFinishingLabels.roughToolNumber.data()), RoughToolNumberEdit);
+    rough->addRow(QString(kFinishingLabels.toolNumber.data()), ToolNumberEdit);
+    rough->addRow(ManualChangeBox);
+    rough->addRow(SplitBox);
+
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(Buttons, &QDialogButtonBox::accepted, this, &FinishingDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &FinishingDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(RoughingGroup);
     layout->addWidget(Buttons);
 
-    ShowTool(texts.tool);
+    ShowTool(tool_, texts.tool);
     Select(PatternBox, texts.pattern);
     StepoverEdit->setText(ToQ(texts.stepover));
     ToleranceEdit->setText(ToQ(texts.tolerance));
     Select(FeedModeBox, texts.feedMode);
     Select(BorderBox, texts.border);
     RapidRateEdit->setText(ToQ(texts.rapidRate));
-    connect(ToolBox, &QComboBox::currentIndexChanged, this, &FinishingDialog::EnableForTool);
+    RoughingGroup->setChecked(roughing.on);
+    ShowTool(roughTool_, roughing.texts.tool);
+    StockToLeaveEdit->setText(ToQ(roughing.texts.stockToLeave));
+    StepDownEdit->setText(ToQ(roughing.texts.stepDown));
+    RoughStepoverEdit->setText(ToQ(roughing.texts.stepover));
+    FluteLengthEdit->setText(ToQ(roughing.texts.fluteLength));
+    RoughToolNumberEdit->setText(ToQ(roughing.texts.toolNumber));
+    ToolNumberEdit->setText(ToQ(roughing.texts.finishingToolNumber));
+    ManualChangeBox->setChecked(roughing.texts.manualChange);
+    SplitBox->setChecked(roughing.texts.split);
+    for (QComboBox* box : {ToolBox, RoughToolBox})
+        connect(box, &QComboBox::currentIndexChanged, this, &FinishingDialog::EnableForTool);
+    // Checking the group enables all its controls, the tool's unused numbers too.
+    connect(RoughingGroup, &QGroupBox::toggled, this, &FinishingDialog::EnableForTool);
     EnableForTool();
 }
 
-void FinishingDialog::ShowTool(const std::string& text) {
-    const QStringList parts = ToQ(text).split(':');
-    int index = 0;
-    for (int k = 1; k < static_cast<int>(std::size(kToolForms)); ++k)
-        if (parts[0] == kToolForms[k].kind) index = k;
-    ToolBox->setCurrentIndex(index);
-    const ToolForm& form = kToolForms[index];
-    qsizetype next = 1;
-    auto take = [&](QLineEdit* edit) { edit->setText(next < parts.size() ? parts[next++] : ""); };
-    if (form.tip) take(TipDiameterEdit);
-    if (form.angle) take(AngleEdit);
-    if (index > 0) take(DiameterEdit);
-}
-
 void FinishingDialog::EnableForTool() {
-    const ToolForm& form = kToolForms[ToolBox->currentIndex()];
-    const bool tool = *form.kind != '\0';
-    diameterLabel_->setText(form.diameter);
-    DiameterEdit->setEnabled(tool);
-    TipDiameterEdit->setEnabled(form.tip);
-    AngleEdit->setEnabled(form.angle);
-    for (QWidget* w : std::initializer_list<QWidget*>{PatternBox, StepoverEdit, ToleranceEdit,
-                                                      FeedModeBox, BorderBox, RapidRateEdit})
+    EnableTool(tool_, true);
+    const bool tool = !ToolText(tool_).empty();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{PatternBox, StepoverEdit, ToleranceEdit, FeedModeBox,
+                                         BorderBox, RapidRateEdit, RoughingGroup})
         w->setEnabled(tool);
+    EnableTool(roughTool_, RoughingGroup->isChecked());
 }
 
 ToolpathTexts FinishingDialog::Texts() const {
     ToolpathTexts texts;
-    const ToolForm& form = kToolForms[ToolBox->currentIndex()];
-    if (*form.kind != '\0') {
-        QString tool = form.kind;
-        if (form.tip) tool += ":" + TipDiameterEdit->text();
-        if (form.angle) tool += ":" + AngleEdit->text();
-        texts.tool = (tool + ":" + DiameterEdit->text()).toStdString();
-    }
+    texts.tool = ToolText(tool_);
     texts.pattern = SelectedData(PatternBox);
     texts.stepover = StepoverEdit->text().toStdString();
     texts.tolerance = ToleranceEdit->text().toStdString();
@@ -172,32 +253,57 @@ ToolpathTexts FinishingDialog::Texts() const {
     return texts;
 }
 
+RoughingEntry FinishingDialog::Roughing() const {
+    RoughingEntry entry;
+    entry.on = RoughingGroup->isChecked();
+    entry.texts.tool = ToolText(roughTool_);
+    entry.texts.stockToLeave = StockToLeaveEdit->text().toStdString();
+    entry.texts.stepDown = StepDownEdit->text().toStdString();
+    entry.texts.stepover = RoughStepoverEdit->text().toStdString();
+    entry.texts.fluteLength = FluteLengthEdit->text().toStdString();
+    entry.texts.toolNumber = RoughToolNumberEdit->text().toStdString();
+    entry.texts.finishingToolNumber = ToolNumberEdit->text().toStdString();
+    entry.texts.manualChange = ManualChangeBox->isChecked();
+    entry.texts.split = SplitBox->isChecked();
+    return entry;
+}
+
 void FinishingDialog::accept() {
-    const ToolpathTexts texts = Texts();
-    std::string problem;
-    if (!texts.tool.empty() && !ParseToolpathSettings(texts, &problem, kFinishingLabels)) {
-        dialogs_.ShowMessage(this, "Warning", ToQ(problem));
+    FinishingChoice choice;
+    choice.Take(Texts(), Roughing());
+    if (choice.Problem()) {
+        dialogs_.ShowMessage(this, "Warning", ToQ(*choice.Problem()));
         return;
     }
     QDialog::accept();
 }
 
-void FinishingChoice::Load(const SettingsFile& settings) { Take(settings.ReadFinishing()); }
-
-void FinishingChoice::Save(SettingsFile& settings) const { settings.WriteFinishing(texts_); }
-
-void FinishingChoice::Edit(QWidget* owner, DialogProvider& dialogs) {
-    FinishingDialog dialog(texts_, dialogs, owner);
-    if (dialog.exec() == QDialog::Accepted) Take(dialog.Texts());
+void FinishingChoice::Load(const SettingsFile& settings) {
+    Take(settings.ReadFinishing(), settings.ReadRoughing());
 }
 
-void FinishingChoice::Take(ToolpathTexts texts) {
+void FinishingChoice::Save(SettingsFile& settings) const {
+    settings.WriteFinishing(texts_);
+    settings.WriteRoughing(roughing_);
+}
+
+void FinishingChoice::Edit(QWidget* owner, DialogProvider& dialogs) {
+    FinishingDialog dialog(texts_, roughing_, dialogs, owner);
+    if (dialog.exec() == QDialog::Accepted) Take(dialog.Texts(), dialog.Roughing());
+}
+
+void FinishingChoice::Take(ToolpathTexts texts, RoughingEntry roughing) {
     texts_ = std::move(texts);
+    roughing_ = std::move(roughing);
     settings_.reset();
     problem_.reset();
+    // Roughing comes before a finishing tool only: with none, the original program is kept.
     if (texts_.tool.empty()) return;
     std::string problem;
     settings_ = ParseToolpathSettings(texts_, &problem, kFinishingLabels);
+    if (settings_ && roughing_.on &&
+        !ParseRoughingSettings(roughing_.texts, *settings_, &problem, kFinishingLabels))
+        settings_.reset();
     if (!settings_) problem_ = problem;
 }
 

@@ -78,8 +78,9 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
     if (settings.roughing) {
         roughing = RoughingLevels(RoughingSurfacePath(surface, settings, 0, told), settings, p);
         if (roughing.runs.empty())
-            throw JobRefused("--rough-tool: the " + DescribeTool(settings.roughing->tool) +
-                             " with " + FormatGeneral(settings.roughing->stockToLeave) +
+            throw JobRefused(std::string(job.names->roughTool) + ": the " +
+                             DescribeTool(settings.roughing->tool) + " with " +
+                             FormatGeneral(settings.roughing->stockToLeave) +
                              " mm of stock to leave fits nowhere into the relief: choose a "
                              "smaller roughing tool or less stock to leave");
     }
