@@ -204,7 +204,9 @@ TEST(CommandLine, FlushesTheFileBeforeItIsNamedAndTheFolderAfter) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
     TempFolder folder;
     testing::WriteBitmap(folder / "pic.bmp", Relief(300, 200));
+    // The leak checker of a sanitizer build cannot run under ptrace: it is turned off here.
     const CliResult result = RunCli(folder, {"-q", "-o", "out.dxf", "pic.bmp"},
+                                    "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
                                     "strace -f -qq -o trace.txt "
                                     "-e trace=write,fsync,fdatasync,linkat,renameat2,rename,close");
     ASSERT_EQ(result.exitCode, 0) << result.err;
