@@ -33,7 +33,11 @@ if(TARGET vantorel_window)
     add_test(NAME preview_window_test
              COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
                      $<TARGET_FILE:preview_window_test>)
+    # In the sanitizer build the leak checker is off for this one test: the OpenGL driver and
+    # the desktop bus keep memory to the end, some of it in modules unloaded before the report,
+    # whose frames have no name a suppression could match. Memory errors still stop it.
     set_tests_properties(preview_window_test PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1" TIMEOUT 300)
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1;ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1:halt_on_error=1"
+      TIMEOUT 300)
   endif()
 endif()
