@@ -157,8 +157,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if ((line.simulate || line.simulateOnly) && line.toolpath.tool.empty() && !line.settings)
         return fail(kSimulationNeedsTool);
     if (line.simulate && line.roughing.manualChange && !line.roughing.split)
-        return fail("--simulate of a job changed by hand needs --split, so that each program "
-                    "is simulated with its own tool (an M0 pause does not say which)");
+        return fail(kSimulationNeedsSplit);
     if (line.simulateOnly && line.roughingAsked)
         return fail("--simulate-only simulates one program with the --tool given; the roughing "
                     "options go with writing a job");
@@ -292,9 +291,10 @@ own triangles; the stock beyond the picture must stay uncut):
                      conversion output unless -f is given too
   --preview-size WxH the picture's size in pixels          (default 1200x800)
 Other:
-  --settings FILE    take the field texts, and the finishing settings of its
-                     [Finishing] section, from a Data.ini first (options given
-                     here still win)
+  --settings FILE    take the field texts, the finishing settings of its
+                     [Finishing] section and, when switched on there, the
+                     roughing of its [Roughing] section, from a Data.ini first
+                     (options given here still win)
   -q, --quiet        no status texts on stderr
   -h, --help         this text
   --version          the program's version

@@ -45,6 +45,9 @@ struct CommandLine {
 inline constexpr const char* kSimulationNeedsTool =
     "a simulation needs the tool in the spindle: --tool ball:D, flat:D, vee:ANGLE:D or "
     "taper:TIPD:ANGLE:SHANKD";
+inline constexpr const char* kSimulationNeedsSplit =
+    "--simulate of a job changed by hand needs --split, so that each program is simulated "
+    "with its own tool (an M0 pause does not say which)";
 
 struct ParsedCommandLine {
     std::optional<CommandLine> commandLine;

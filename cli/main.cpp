@@ -125,6 +125,23 @@ ToolpathTexts FinishingTexts(const CommandLine& line) {
     return texts;
 }
 
+// The roughing texts the same way, when roughing is asked for here or switched on in the
+// settings file's section: the section's texts, then the options given.
+std::optional<RoughingTexts> RoughingTextsFor(const CommandLine& line) {
+    RoughingTexts texts;
+    bool on = line.roughingAsked;
+    if (line.settings) {
+        const RoughingEntry stored = SettingsFile(*line.settings).ReadRoughing();
+        if (stored.on) texts = stored.texts, on = true;
+    }
+    if (!on) return std::nullopt;
+    for (const RoughingKey& key : kRoughingKeys)
+        if (!(line.roughing.*key.text).empty()) texts.*key.text = line.roughing.*key.text;
+    texts.manualChange = texts.manualChange || line.roughing.manualChange;
+    texts.split = texts.split || line.roughing.split;
+    return texts;
+}
+
 // The simulation's outputs: NAME.deviation.png and NAME.carved.png beside the program
 // (NAME: the program's name without .nc), and the report where asked.
 struct SimulationOutputs {
@@ -295,17 +312,23 @@ int Main(const std::vector<std::string>& arguments) {
     std::optional<ToolpathSettings> toolpath;
     // A finishing option without a tool is refused; a settings file's section without one
     // is the window's "no tool" choice.
+    // Roughing asked for without a finishing tool is refused too: the job needs both.
     const ToolpathTexts finishing = FinishingTexts(line);
-    if (!line.toolpathGiven.empty() || !finishing.tool.empty()) {
+    const std::optional<RoughingTexts> roughing = RoughingTextsFor(line);
+    if (!line.toolpathGiven.empty() || !finishing.tool.empty() || roughing) {
         std::string problem;
         toolpath = ParseToolpathSettings(finishing, &problem);
-        if (toolpath && line.roughingAsked &&
-            !ParseRoughingSettings(line.roughing, *toolpath, &problem))
+        if (toolpath && roughing && !ParseRoughingSettings(*roughing, *toolpath, &problem))
             toolpath.reset();
         if (!toolpath) {
             std::cerr << "vantorel-cli: " << problem << '\n';
             return kExitRefused;
         }
+    }
+    // The same rule as for the options, for a hand change stored in the settings file.
+    if (line.simulate && roughing && roughing->manualChange && !roughing->split) {
+        std::cerr << "vantorel-cli: " << kSimulationNeedsSplit << "\nTry 'vantorel-cli --help'.\n";
+        return kExitUsage;
     }
     if ((line.simulate || line.simulateOnly) && !toolpath) {
         std::cerr << "vantorel-cli: " << kSimulationNeedsTool << "\nTry 'vantorel-cli --help'.\n";

@@ -84,11 +84,47 @@ TEST(CommandLineJob, SplitJobIsSimulatedStageByStageAndTimedPerStage) {
     EXPECT_FALSE(testing::Exists(folder / "whole.rough.nc"));
 }
 
+// The window's stored job: a settings file whose roughing is on gives the program the same
+// options give, and an option given beside the file wins over its text.
+TEST(CommandLineJob, SettingsFileRoughingGivesTheJobTheOptionsGive) {
+    TempFolder folder;
+    testing::WriteBitmap(folder / "bowl.bmp", Bowl(24, 30));
+    testing::WriteFile(folder / "Data.ini",
+                       "[Finishing]\nTool=ball:1\nStepover=0.3\nTolerance=0.01\n[Roughing]\n"
+                       "On=1\nTool=ball:3\nStepDown=2\nStockToLeave=0.3\n");
+    testing::WriteFile(folder / "Off.ini",
+                       "[Finishing]\nTool=ball:1\nStepover=0.3\nTolerance=0.01\n[Roughing]\n"
+                       "On=0\nTool=ball:3\nStepDown=1\nStockToLeave=0.3\n");
+    const std::vector<std::string> fields = {"--length", "12", "--work-surface", "8",
+                                             "--depth",  "3",  "--clearance",    "10"};
+    auto run = [&](const std::string& name, std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), {"-o", name, "bowl.bmp"});
+        const CliResult result = RunCli(folder, arguments);
+        EXPECT_EQ(result.exitCode, 0) << name << '\n' << result.err;
+        return testing::ReadFile(folder / (name + ".nc"));
+    };
+    const std::string options = run("options", kJob);
+    auto withFields = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), fields.begin(), fields.end());
+        return arguments;
+    };
+    EXPECT_NE(options.find("M6"), std::string::npos);
+    EXPECT_EQ(run("file", withFields({"--settings", "Data.ini", "--step-down", "1"})), options);
+    EXPECT_EQ(run("off", withFields({"--settings", "Off.ini", "--rough-tool", "ball:3",
+                                     "--step-down", "1", "--stock-to-leave", "0.3"})),
+              options);
+    EXPECT_EQ(run("plain", withFields({"--settings", "Off.ini"})).find("M6"), std::string::npos);
+}
+
 TEST(CommandLineJob, RefusesAndWritesNothingOverOrHalfDone) {
     TempFolder folder;
     testing::WriteBitmap(folder / "bowl.bmp", Bowl(24, 30));
     testing::WriteFile(folder / "taken.rough.nc", "keep me");
-    const std::vector<std::string> inputs = {"bowl.bmp", "taken.rough.nc"};
+    testing::WriteFile(folder / "NoTool.ini", "[Finishing]\nTool=\n[Roughing]\nOn=1\nTool=ball:3\n");
+    testing::WriteFile(folder / "ByHand.ini",
+                       "[Finishing]\nTool=ball:1\n[Roughing]\nOn=1\nTool=ball:3\nManualChange=1\n");
+    const std::vector<std::string> inputs = {"bowl.bmp", "taken.rough.nc", "NoTool.ini",
+                                             "ByHand.ini"};
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -100,6 +136,11 @@ TEST(CommandLineJob, RefusesAndWritesNothingOverOrHalfDone) {
         {With({"--step-down", "0", "bowl.bmp"}), 1, "--step-down must be more than 0 mm"},
         {With({"--stock-to-leave", "3", "bowl.bmp"}), 1, "--stock-to-leave: 3 mm leaves"},
         {With({"--simulate", "--manual-change", "bowl.bmp"}), 64, "needs --split"},
+        // Roughing with no finishing tool, from the options or from a settings file.
+        {{"--rough-tool", "ball:3", "bowl.bmp"}, 1, "--tool: choose a tool"},
+        {{"--split", "bowl.bmp"}, 1, "--tool: choose a tool"},
+        {{"--settings", "NoTool.ini", "bowl.bmp"}, 1, "--tool: choose a tool"},
+        {{"--settings", "ByHand.ini", "--simulate", "bowl.bmp"}, 64, "needs --split"},
     };
     for (const Case& c : cases) {
         const CliResult result = RunCli(folder, c.arguments);
