@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +29,15 @@ namespace vantorel {
 namespace {
 
 class CommandLineHost final : public RunHost {
-public:
+  public:
     CommandLineHost(std::array<std::string, 12> fields, const Picture* picture, bool quiet,
                     const ToolpathSettings* toolpath, bool invert)
-        : fields_(std::move(fields)), picture_(picture), quiet_(quiet),
-          showBar_(!quiet && ::isatty(STDERR_FILENO)), toolpath_(toolpath), invert_(invert) {}
+        : fields_(std::move(fields)),
+          picture_(picture),
+          quiet_(quiet),
+          showBar_(!quiet && ::isatty(STDERR_FILENO)),
+          toolpath_(toolpath),
+          invert_(invert) {}
 
     std::string FieldText(Field field) const override { return fields_[static_cast<int>(field)]; }
     void SetStatus(const std::string& text) override {
@@ -61,13 +65,13 @@ public:
         if (steady_clock::now() - phaseStart_ < milliseconds(400)) return;
         const int width = 40;
         const int filled = static_cast<int>(done * width / total);
-        std::string bar = "\r[" + std::string(filled, '#') + std::string(width - filled, '.') + "] " +
-                          std::to_string(done * 100 / total) + "%";
+        std::string bar = "\r[" + std::string(filled, '#') + std::string(width - filled, '.') +
+                          "] " + std::to_string(done * 100 / total) + "%";
         std::cerr << bar << std::flush;
         barShown_ = true;
     }
 
-private:
+  private:
     void ClearBar() {
         if (barShown_) std::cerr << "\r" << std::string(50, ' ') << "\r";
         barShown_ = false;
@@ -234,12 +238,14 @@ int SimulateProgram(const std::string& program, const CommandLine& line,
         return kExitRefused;
     }
     try {
-        auto grid = std::make_unique<DepthGrid>(picture.Width(), picture.Height(), GridShape::Closed);
+        auto grid =
+            std::make_unique<DepthGrid>(picture.Width(), picture.Height(), GridShape::Closed);
         try {
             BuildDepthGrid(*grid, picture, parameters->DepthofCut, line.invert);
         } catch (const RunError&) {
             // An all-black picture (all-white inverted): the relief is the uncut work surface.
-            grid = std::make_unique<DepthGrid>(picture.Width(), picture.Height(), GridShape::Closed);
+            grid =
+                std::make_unique<DepthGrid>(picture.Width(), picture.Height(), GridShape::Closed);
         }
         SimulationOptions options;
         options.resolution = cell;
@@ -280,7 +286,8 @@ int SimulateProgram(const std::string& program, const CommandLine& line,
         if (!outputs.report.empty()) std::cout << outputs.report << '\n';
         return result.report.Gouges() ? kExitGouges : kExitWritten;
     } catch (const TargetExists& taken) {
-        std::cerr << "Error: \"" << taken.what() << "\" appeared meanwhile; it is not written over\n";
+        std::cerr << "Error: \"" << taken.what()
+                  << "\" appeared meanwhile; it is not written over\n";
     } catch (const std::bad_alloc&) {
         std::cerr << "Error: Out of memory\n";
     } catch (const std::exception& error) {
@@ -365,9 +372,10 @@ int Main(const std::vector<std::string>& arguments) {
     std::string simulated;
     double cell = 0;
     if (line.simulate || line.simulateOnly) {
-        simulated = line.simulateOnly ? *line.simulateOnly
-                                      : FormatOf(FormatKind::Nc).OutputPath(
-                                            texts[static_cast<int>(Field::OutputName)]);
+        simulated =
+            line.simulateOnly
+                ? *line.simulateOnly
+                : FormatOf(FormatKind::Nc).OutputPath(texts[static_cast<int>(Field::OutputName)]);
         if (auto refused = CheckSimulation(line, simulated, picture, &cell)) {
             std::cerr << "vantorel-cli: " << *refused << '\n';
             return kExitRefused;

@@ -124,8 +124,7 @@ double RayEntry(const Tool& tool, double dx, double phi, double z, double limit)
         // or on the ball's (d <= d0). A crossing of the body's convex outline found on
         // either is the entry or, past it, the exit, so the nearer one found is the entry.
         double entry = -1;
-        const double onCone =
-            ConeEntry(k, z + rt - rt * std::sin(alpha) - d0 * k, dx2, c, s2, lo);
+        const double onCone = ConeEntry(k, z + rt - rt * std::sin(alpha) - d0 * k, dx2, c, s2, lo);
         if (onCone >= 0 && dx2 + onCone * onCone * s2 >= d02) entry = onCone;
         const double cz = z + rt;
         const double q = rt * rt - dx2 - cz * cz * s2;
