@@ -43,8 +43,8 @@ def main():
     args = parser.parse_args()
 
     loader = importlib.machinery.SourceFileLoader("image_to_gcode", args.script)
-    spec = importlib.util.spec_from_loader("image_to_gcode", loader)
-    peer = importlib.util.module_from_spec(spec)
+    module_info = importlib.util.spec_from_loader("image_to_gcode", loader)
+    peer = importlib.util.module_from_spec(module_info)
     loader.exec_module(peer)
 
     n = args.size
