@@ -1,10 +1,13 @@
 #pragma once
 
 #include <array>
+#include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/output_file.h"
 #include "core/output_format.h"
 #include "core/run_host.h"
 #include "core/toolpath_settings.h"
@@ -17,6 +20,23 @@ inline constexpr int kExitRunError = 2;
 inline constexpr int kExitGouges = 3;  // a simulated program cuts into the relief or stock
 inline constexpr int kExitUsage = 64;
 
+// Runs `save`, which writes its files whole and gives the exit status. A name taken while it
+// ran, memory running out or any other failure is told on stderr as a run error.
+template <class Save>
+int SaveOrReport(Save&& save) {
+    try {
+        return save();
+    } catch (const TargetExists& taken) {
+        std::cerr << "Error: \"" << taken.what()
+                  << "\" appeared meanwhile; it is not written over\n";
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Error: Out of memory\n";
+    } catch (const std::exception& error) {
+        std::cerr << "Error: " << error.what() << '\n';
+    }
+    return kExitRunError;
+}
+
 // What the user asked for on the command line.
 struct CommandLine {
     bool help = false;
@@ -24,8 +44,8 @@ struct CommandLine {
     bool quiet = false;
     bool invert = false;  // white is no cut, black the full depth
     std::string picture;
-    std::vector<FormatKind> formats;       // in the order given, each once
-    std::optional<std::string> settings;   // a Data.ini to take the field texts from
+    std::vector<FormatKind> formats;                    // in the order given, each once
+    std::optional<std::string> settings;                // a Data.ini to take the field texts from
     std::array<std::optional<std::string>, 12> fields;  // indexed by Field; typed values
     ToolpathTexts toolpath;  // --tool and the finishing options, as typed
     std::vector<std::string ToolpathTexts::*> toolpathGiven;  // which of them were given

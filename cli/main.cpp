@@ -237,7 +237,7 @@ int SimulateProgram(const std::string& program, const CommandLine& line,
                   << "\"\n";
         return kExitRefused;
     }
-    try {
+    return SaveOrReport([&]() -> int {
         auto grid =
             std::make_unique<DepthGrid>(picture.Width(), picture.Height(), GridShape::Closed);
         try {
@@ -285,15 +285,7 @@ int SimulateProgram(const std::string& program, const CommandLine& line,
         std::cout << outputs.deviation << '\n' << outputs.carved << '\n';
         if (!outputs.report.empty()) std::cout << outputs.report << '\n';
         return result.report.Gouges() ? kExitGouges : kExitWritten;
-    } catch (const TargetExists& taken) {
-        std::cerr << "Error: \"" << taken.what()
-                  << "\" appeared meanwhile; it is not written over\n";
-    } catch (const std::bad_alloc&) {
-        std::cerr << "Error: Out of memory\n";
-    } catch (const std::exception& error) {
-        std::cerr << "Error: " << error.what() << '\n';
-    }
-    return kExitRunError;
+    });
 }
 
 int Main(const std::vector<std::string>& arguments) {

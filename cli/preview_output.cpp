@@ -46,7 +46,7 @@ int WritePreview(const CommandLine& line, const RunHost& host, const ToolpathSet
         std::cerr << "vantorel-cli: no preview: " << problem << "; nothing written\n";
         return kExitRefused;
     }
-    try {
+    return SaveOrReport([&]() -> int {
         const auto grid = PreviewGrid(host.LoadedPicture(), *parameters);
         Scene scene = ReliefScene(*grid, *parameters);
         if (toolpath) {
@@ -69,15 +69,7 @@ int WritePreview(const CommandLine& line, const RunHost& host, const ToolpathSet
         out->Commit();
         std::cout << *line.preview << '\n';
         return kExitWritten;
-    } catch (const TargetExists& taken) {
-        std::cerr << "Error: \"" << taken.what()
-                  << "\" appeared meanwhile; it is not written over\n";
-    } catch (const std::bad_alloc&) {
-        std::cerr << "Error: Out of memory\n";
-    } catch (const std::exception& error) {
-        std::cerr << "Error: " << error.what() << '\n';
-    }
-    return kExitRunError;
+    });
 }
 
 }  // namespace vantorel
