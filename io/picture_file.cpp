@@ -12,7 +12,8 @@ namespace vantorel {
 namespace {
 
 std::uint32_t ColourOf(QRgb pixel) {
-    return static_cast<std::uint32_t>(qRed(pixel)) + 256u * static_cast<std::uint32_t>(qGreen(pixel)) +
+    return static_cast<std::uint32_t>(qRed(pixel)) +
+           256u * static_cast<std::uint32_t>(qGreen(pixel)) +
            65536u * static_cast<std::uint32_t>(qBlue(pixel));
 }
 
@@ -59,8 +60,8 @@ std::string CheckBitmapExtent(const QByteArray& bytes) {
         if (rows < 0) rows = -rows;  // top-down rows
         bitsPerPixel = LittleEndian(p + 28, 2);
         if (headerSize >= 20) compression = LittleEndian(p + 30, 4);
-        known = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 ||
-                bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
+        known = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16 ||
+                bitsPerPixel == 24 || bitsPerPixel == 32;
     } else {
         return "the bitmap header is damaged";
     }
@@ -69,23 +70,23 @@ std::string CheckBitmapExtent(const QByteArray& bytes) {
         return "the bitmap's pixel data lies outside the file";
     if (width <= 0 || rows == 0) return "the bitmap has no pixels";
     if (!known)
-        return "the bitmap has an unknown number of bits a pixel (" +
-               std::to_string(bitsPerPixel) + ")";
+        return "the bitmap has an unknown number of bits a pixel (" + std::to_string(bitsPerPixel) +
+               ")";
     const std::int64_t available = fileSize - dataOffset;
     const std::string size = std::to_string(width) + " x " + std::to_string(rows);
 
-    const bool runLength = (compression == 1 && bitsPerPixel == 8) ||
-                           (compression == 2 && bitsPerPixel == 4);
+    const bool runLength =
+        (compression == 1 && bitsPerPixel == 8) || (compression == 2 && bitsPerPixel == 4);
     if (runLength) {
         if (width * rows / kMaxPixelsPerCompressedByte > available)
             return "the bitmap's compressed pixel data is too small for " + size + " pixels";
         return {};
     }
-    const bool uncompressed = compression == 0 || (compression == 3 && (bitsPerPixel == 16 ||
-                                                                        bitsPerPixel == 32));
+    const bool uncompressed =
+        compression == 0 || (compression == 3 && (bitsPerPixel == 16 || bitsPerPixel == 32));
     if (!uncompressed)
-        return "the bitmap's compression (method " + std::to_string(compression) +
-               " at " + std::to_string(bitsPerPixel) + " bits a pixel) cannot be read";
+        return "the bitmap's compression (method " + std::to_string(compression) + " at " +
+               std::to_string(bitsPerPixel) + " bits a pixel) cannot be read";
     // Rows are padded to whole 32-bit words. Compared by division: the product of a hostile
     // header's fields does not fit in 64 bits.
     const std::int64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
@@ -146,25 +147,50 @@ PictureLoad Decode(const QByteArray& bytes) {
 
     QImageReader::setAllocationLimit(kPictureAllocationLimitMb);
     QImageReader reader(&buffer, format);
-    // A top-down bitmap reports its height as negative.
-    QSize size = reader.size();
-    size = QSize(std::abs(size.width()), std::abs(size.height()));
-    if (size.isEmpty()) return Unreadable(reader);
-    const QImage::Format decoded = reader.imageFormat();
-    if (decoded == QImage::Format_Invalid) return Unreadable(reader);
-    const bool wide = HasWideChannels(decoded);
-    if (static_cast<std::int64_t>(size.width()) * size.height() * (wide ? 8 : 4) >
-        kPictureAllocationLimitMb * kMegabyte)
-        return Refused("the picture is too large: " + std::to_string(size.width()) + " x " +
-                       std::to_string(size.height()) + " pixels");
+    // A top-down bitmap reports its height as negative. A TIFF side beyond what an int holds
+    // comes out negative too, wrapped round from its 32 bits.
+    const QSize claimed = reader.size();
+    if (claimed == QSize()) return Unreadable(reader);  // no size could be read at all
+    const auto side = [&format](int value) {
+        if (value >= 0) return std::int64_t{value};
+        return format == "bmp" ? -std::int64_t{value}
+                               : std::int64_t{value} + (std::int64_t{1} << 32);
+    };
+    std::int64_t width = side(claimed.width());
+    std::int64_t height = side(claimed.height());
+    if (width == 0 || height == 0) return Unreadable(reader);
+    // Every picture is held at 4 bytes a pixel at least, and at 8 when it keeps 16 bits.
+    // Compared by division: the product of two hostile sides may not fit in 64 bits.
+    const auto tooLarge = [&width, &height](bool wide) {
+        return width > kPictureAllocationLimitMb * kMegabyte / (wide ? 8 : 4) / height;
+    };
+    const auto refuseSize = [&width, &height] {
+        return Refused("the picture is too large: " + std::to_string(width) + " x " +
+                       std::to_string(height) + " pixels");
+    };
+    if (tooLarge(false)) return refuseSize();
 
-    // The decoder leaves pixels it is given no data for (a run-length bitmap that ends early
-    // or jumps past them) as it found them: it is handed a canvas already cleared, which it
-    // fills in place.
-    QImage image(size, decoded);
-    if (image.isNull()) return Refused("not enough memory for the picture");
-    image.fill(0);
-    if (!reader.read(&image) || image.isNull()) return Unreadable(reader);
+    QImage image;
+    if (format == "jpeg") {
+        // A damaged JPEG header leaves the decoder's pixel format unset, so it is not asked
+        // for: JPEG keeps 8 bits a channel, and its decoder fills every pixel or fails.
+        if (!reader.read(&image) || image.isNull()) return Unreadable(reader);
+        width = image.width();
+        height = image.height();
+    } else {
+        // The bitmap decoder leaves pixels it is given no data for (a run-length bitmap that
+        // ends early or jumps past them) as it found them: it is handed a canvas already
+        // cleared, which it fills in place.
+        const QImage::Format decoded = reader.imageFormat();
+        if (decoded == QImage::Format_Invalid) return Unreadable(reader);
+        if (tooLarge(HasWideChannels(decoded))) return refuseSize();
+        image = QImage(static_cast<int>(width), static_cast<int>(height), decoded);
+        if (image.isNull()) return Refused("not enough memory for the picture");
+        image.fill(0);
+        if (!reader.read(&image) || image.isNull()) return Unreadable(reader);
+    }
+    const bool wide = HasWideChannels(image.format());
+    if (tooLarge(wide)) return refuseSize();
     image = image.convertToFormat(wide ? QImage::Format_RGBA64 : QImage::Format_ARGB32);
     if (image.isNull()) return Refused("not enough memory for the picture");
     PictureLoad result;

@@ -407,11 +407,21 @@ def hostile_files():
         ("tiff-claims-100000-square.tif", tiff(full, 8, width=big, height=big), "too large"),
         ("tiff-16bit-claims-20000-square.tif", tiff(wide_rows(full), 16, width=20000,
                                                     height=20000), "too large"),
+        # Found by fuzzing: sides whose product overflows 64 bits at 4 bytes a pixel, one of
+        # them beyond what a signed 32-bit number holds.
+        ("tiff-claims-sides-beyond-int.tif", bytes.fromhex(
+            "49492a00080000000a000001040001000000524946460101040001000000a0860180310103000300"
+            "000086000000030103000100000001000000060103000100000002000000110104000100000016"
+            "010400424d7a00000000000000760000002800000005000000030000000100017fff0400020000"
+            "0004000000130b0000130bffffff"), "too large: 1179011410 x 2147583648"),
         ("tiff-unknown-compression.tif", tiff(full, 8, compression=60000), UNREADABLE),
         ("tiff-header-only.tif", b"II*\0" + struct.pack("<I", 8), UNREADABLE),
         ("tiff-ifd-outside-file.tif", b"II*\0" + struct.pack("<I", 1 << 30) + bytes(40),
          UNREADABLE),
         ("png-claims-40000-square.bmp", png_claiming(40000, 40000), "too large"),
+        # JPEG start markers followed by no usable header: the decoder's pixel format is unset.
+        ("jpeg-then-png-signature.jpg", b"\xff\xd8\x89PNG\r\n\x1a\n", UNREADABLE),
+        ("jpeg-cut-in-first-marker.jpg", b"\xff\xd8\xffbM", UNREADABLE),
         ("garbage-after-magic.bmp", b"BM" + bytes((i * 37 + 11) % 256 for i in range(300)),
          "survive"),
         ("xpm-claims-huge.bmp",
