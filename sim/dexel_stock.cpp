@@ -10,14 +10,55 @@ namespace {
 
 constexpr double kHalfPi = kPi / 2;
 
+// The tool's constants that every ray needs, worked out once per stamp instead of once per
+// ray. Profile() is Tool::ProfileHeight term for term, so it gives the same bits.
+struct BodyShape {
+    explicit BodyShape(const Tool& t)
+        : tool(t),
+          r(t.Radius()),
+          veeTan(std::tan(t.includedAngle * kPi / 360)),
+          veeSlope(1 / std::tan(t.includedAngle * kPi / 360)),
+          rt(t.tipDiameter / 2),
+          alpha(t.includedAngle * kPi / 360),
+          d0(rt * std::cos(alpha)),
+          z0(rt - rt * std::sin(alpha)),
+          taperTan(std::tan(alpha)),
+          taperSlope(1 / std::tan(alpha)),
+          rtSin(rt * std::sin(alpha)) {}
+
+    double Profile(double d) const {
+        d = std::min(std::max(d, 0.0), r);
+        switch (tool.shape) {
+            case ToolShape::Ball:
+                return r - std::sqrt(std::max(0.0, r * r - d * d));
+            case ToolShape::Flat:
+                return 0;
+            case ToolShape::Vee:
+                return d / veeTan;
+            case ToolShape::TaperedBall:
+                if (d <= d0) return rt - std::sqrt(std::max(0.0, rt * rt - d * d));
+                return z0 + (d - d0) / taperTan;
+        }
+        return 0;
+    }
+
+    const Tool& tool;
+    double r;                     // the shank's radius
+    double veeTan, veeSlope;      // vee: tan of the half-angle, and the cone's dh/dd
+    double rt, alpha, d0, z0;     // taper: the tip ball's radius, the half-angle, where
+                                  // the ball meets the cone and the height there
+    double taperTan, taperSlope;  // taper: tan of the half-angle, and the cone's dh/dd
+    double rtSin;                 // taper: rt sin(alpha)
+};
+
 // The body in the tool's frame, along the ray at distance rho from the axis: positive
 // inside the body (above the profile, within the shank's radius).
 struct RayInBody {
-    const Tool& tool;
+    const BodyShape& body;
     double dx2, c, s2, z;
     double operator()(double rho) const {
         const double d = std::sqrt(dx2 + rho * rho * s2);
-        return rho * c - z - tool.ProfileHeight(d);
+        return rho * c - z - body.Profile(d);
     }
 };
 
@@ -87,12 +128,15 @@ DexelLayout LayoutFor(double xBegin, double xEnd, double radius, double cell) {
 DexelStock::DexelStock(const DexelLayout& layout, double radius)
     : layout_(layout), radius_(radius), radii_(layout.Cells(), static_cast<float>(radius)) {}
 
-double RayEntry(const Tool& tool, double dx, double phi, double z, double limit) {
-    const double r = tool.Radius();
-    if (std::fabs(dx) > r || std::fabs(phi) >= kHalfPi) return -1;
+namespace {
+
+// RayEntry with the ray's angle given by its cosine and sine.
+double RayEntryAlong(const BodyShape& body, double dx, double c, double s, double z, double limit) {
+    const Tool& tool = body.tool;
+    const double r = body.r;
+    if (std::fabs(dx) > r) return -1;
     // The axis itself inside the body: the tool reaches past it.
-    if (z + tool.ProfileHeight(std::fabs(dx)) <= 0) return 0;
-    const double c = std::cos(phi), s = std::sin(phi);
+    if (z + body.Profile(std::fabs(dx)) <= 0) return 0;
     if (tool.shape == ToolShape::Ball) {
         const double cz = z + r;
         const double q = r * r - dx * dx - cz * cz * s * s;
@@ -106,25 +150,22 @@ double RayEntry(const Tool& tool, double dx, double phi, double z, double limit)
     double lo = std::max(0.0, z / c);
     double hi = std::min(limit, wall);
     if (lo > hi) return -1;
-    const RayInBody f{tool, dx * dx, c, s * s, z};
+    const RayInBody f{body, dx * dx, c, s * s, z};
     if (f(lo) >= 0) return lo;
     // The cone and the ball have their entries in closed form; the search below is for
     // what they cannot settle at the very edge of the two.
     if (tool.shape == ToolShape::Vee) {
-        const double k = 1 / std::tan(tool.includedAngle * kPi / 360);
-        const double rho = ConeEntry(k, z, dx * dx, c, s * s, lo);
+        const double rho = ConeEntry(body.veeSlope, z, dx * dx, c, s * s, lo);
         return rho >= 0 && rho <= hi ? rho : -1;
     }
     if (tool.shape == ToolShape::TaperedBall) {
-        const double rt = tool.tipDiameter / 2;
-        const double alpha = tool.includedAngle * kPi / 360;
-        const double d0 = rt * std::cos(alpha), k = 1 / std::tan(alpha);
+        const double rt = body.rt, d0 = body.d0, k = body.taperSlope;
         const double d02 = d0 * d0, dx2 = dx * dx, s2 = s * s;
         // The entry is where the ray first meets the profile: on the cone's part (d >= d0)
         // or on the ball's (d <= d0). A crossing of the body's convex outline found on
         // either is the entry or, past it, the exit, so the nearer one found is the entry.
         double entry = -1;
-        const double onCone = ConeEntry(k, z + rt - rt * std::sin(alpha) - d0 * k, dx2, c, s2, lo);
+        const double onCone = ConeEntry(k, z + rt - body.rtSin - d0 * k, dx2, c, s2, lo);
         if (onCone >= 0 && dx2 + onCone * onCone * s2 >= d02) entry = onCone;
         const double cz = z + rt;
         const double q = rt * rt - dx2 - cz * cz * s2;
@@ -156,11 +197,34 @@ double RayEntry(const Tool& tool, double dx, double phi, double z, double limit)
     return hi;
 }
 
+}  // namespace
+
+double RayEntry(const Tool& tool, double dx, double phi, double z, double limit) {
+    if (std::fabs(phi) >= kHalfPi) return -1;
+    return RayEntryAlong(BodyShape(tool), dx, std::cos(phi), std::sin(phi), z, limit);
+}
+
 double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int parts,
                          bool measure) {
-    const double r = tool.Radius();
     const double z = pose.z;
     if (z >= radius_) return 0;  // the body stays outside the uncut stock
+    // A point of the body d from the tool's axis lies at least z + profile(d) from the
+    // rotary axis, so only the part of the body within the uncut stock's radius of the axis
+    // can cut: a cone's point sunk less than its shank's radius is narrower than the shank.
+    // (The ball's sphere has rows of its own below.)
+    const BodyShape body(tool);
+    double r = body.r;
+    if (tool.shape == ToolShape::Vee || tool.shape == ToolShape::TaperedBall) {
+        const double room = radius_ - z;
+        if (body.Profile(r) > room) {
+            double inside = 0, outside = r;  // profile(inside) <= room < profile(outside)
+            for (int k = 0; k < 64 && outside - inside > 1e-9 * r; ++k) {
+                const double m = (inside + outside) / 2;
+                (body.Profile(m) <= room ? inside : outside) = m;
+            }
+            r = outside;
+        }
+    }
     // Only rays this far round from the tool's axis can reach the body inside the stock.
     double reach = kHalfPi;
     if (z > 0) reach = std::min(std::atan2(r, z), std::acos(z / radius_));
@@ -231,8 +295,9 @@ double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int p
             for (int i = i0; i <= i1; ++i) lower(row, i, rho);
             continue;
         }
+        const double rayCos = std::cos(phi), raySin = std::sin(phi);
         for (int i = i0; i <= i1; ++i) {
-            const double rho = RayEntry(tool, x0 + i * dx, phi, z, row[i]);
+            const double rho = RayEntryAlong(body, x0 + i * dx, rayCos, raySin, z, row[i]);
             if (rho >= 0) lower(row, i, rho);
         }
     }

@@ -62,6 +62,38 @@ TEST(RayEntry, MeetsEveryToolWhereAMarchAlongTheRayFirstEntersIt) {
     }
 }
 
+// One stamp lowers every cell the body reaches inside the stock, and no other: against the
+// entry of each cell's ray worked out alone, over the whole layout. A cone's point sunk far
+// less than its shank's radius is where the stamp looks at the fewest cells.
+TEST(Stamp, LowersEveryCellItsRayEntersAndNoOther) {
+    const char* tools[] = {"ball:3", "flat:2", "vee:90:6", "vee:60:4", "taper:0.5:15:6"};
+    const double radius = 10;
+    const DexelLayout layout = LayoutFor(-5, 5, radius, 0.05);
+    const ToolPose poses[] = {{0.3, 9.8, 1.0}, {-1.1, 8.5, 6.1}, {0.0, 10.5, 0.0}};
+    for (const char* text : tools)
+        for (const ToolPose& pose : poses) {
+            const Tool tool = MustParseTool(text);
+            DexelStock stock(layout, radius);
+            stock.Stamp(tool, pose);
+            int lowered = 0, wrong = 0;
+            for (int j = 0; j < layout.rows; ++j) {
+                const double phi = std::remainder(layout.CellAngle(j) - pose.a, 2 * kPi);
+                for (int i = 0; i < layout.columns; ++i) {
+                    const double entry =
+                        RayEntry(tool, layout.CellX(i) - pose.x, phi, pose.z, radius);
+                    const double expected = entry >= 0 ? std::min(entry, radius) : radius;
+                    if (expected < radius - 1e-6) ++lowered;
+                    if (std::fabs(stock.Radius(i, j) - expected) > 1e-4) ++wrong;
+                }
+            }
+            SCOPED_TRACE(std::string(text) + " at z " + std::to_string(pose.z));
+            EXPECT_EQ(wrong, 0) << lowered << " cells lowered";
+            if (pose.z < radius) {
+                EXPECT_GT(lowered, 10);
+            }
+        }
+}
+
 // A flat job: the relief is the uncut work surface, so every cut shows as a gouge.
 const Wrap kFlat{0, 360, 20, 10};
 
