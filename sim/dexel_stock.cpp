@@ -42,6 +42,27 @@ struct BodyShape {
         return 0;
     }
 
+    // How far from the tool's axis the body lies within `rise` of the tip (rise > 0): the
+    // largest d with Profile(d) <= rise, the shank's radius at most, a hair over for
+    // rounding.
+    double WidthWithin(double rise) const {
+        double d = r;
+        switch (tool.shape) {
+            case ToolShape::Ball:
+                if (rise < r) d = std::sqrt(rise * (2 * r - rise));
+                break;
+            case ToolShape::Flat:
+                break;
+            case ToolShape::Vee:
+                d = rise * veeTan;
+                break;
+            case ToolShape::TaperedBall:
+                d = rise <= z0 ? std::sqrt(rise * (2 * rt - rise)) : d0 + (rise - z0) * taperTan;
+                break;
+        }
+        return std::min(r, d * (1 + 1e-9) + 1e-12);
+    }
+
     const Tool& tool;
     double r;                     // the shank's radius
     double veeTan, veeSlope;      // vee: tan of the half-angle, and the cone's dh/dd
@@ -210,24 +231,13 @@ double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int p
     if (z >= radius_) return 0;  // the body stays outside the uncut stock
     // A point of the body d from the tool's axis lies at least z + profile(d) from the
     // rotary axis, so only the part of the body within the uncut stock's radius of the axis
-    // can cut: a cone's point sunk less than its shank's radius is narrower than the shank.
-    // (The ball's sphere has rows of its own below.)
+    // can cut: a tool sunk less than its profile rises is narrower there than its shank.
     const BodyShape body(tool);
-    double r = body.r;
-    if (tool.shape == ToolShape::Vee || tool.shape == ToolShape::TaperedBall) {
-        const double room = radius_ - z;
-        if (body.Profile(r) > room) {
-            double inside = 0, outside = r;  // profile(inside) <= room < profile(outside)
-            for (int k = 0; k < 64 && outside - inside > 1e-9 * r; ++k) {
-                const double m = (inside + outside) / 2;
-                (body.Profile(m) <= room ? inside : outside) = m;
-            }
-            r = outside;
-        }
-    }
+    const double r = body.r;
+    const double wide = body.WidthWithin(radius_ - z);  // how far from its axis it can cut
     // Only rays this far round from the tool's axis can reach the body inside the stock.
     double reach = kHalfPi;
-    if (z > 0) reach = std::min(std::atan2(r, z), std::acos(z / radius_));
+    if (z > 0) reach = std::min(std::atan2(wide, z), std::acos(z / radius_));
     if (tool.shape == ToolShape::Ball && z + r > r) reach = std::min(reach, std::asin(r / (z + r)));
     const double da = layout_.AngleStep();
     long kBegin = static_cast<long>(std::ceil((pose.a - reach) / da));
@@ -271,7 +281,7 @@ double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int p
             const double cz = z + r;
             const double base = cz * c;
             const double q0 = r2 - cz * cz * s * s;
-            if (q0 < 0 || !columns(std::sqrt(q0), i0, i1)) continue;
+            if (q0 < 0 || !columns(std::min(std::sqrt(q0), wide), i0, i1)) continue;
             if (measure) {
                 for (int i = i0; i <= i1; ++i) {
                     const double d = x0 + i * dx;
@@ -288,7 +298,7 @@ double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int p
             continue;
         }
         const double lateral = z > 0 ? z * s / c : 0;
-        const double w2 = r2 - lateral * lateral;
+        const double w2 = wide * wide - lateral * lateral;
         if (w2 < 0 || !columns(std::sqrt(w2), i0, i1)) continue;
         if (tool.shape == ToolShape::Flat) {
             const double rho = std::max(0.0, z / c);
