@@ -151,16 +151,13 @@ ColourTable Hostile(int width, int height) {
 TEST(CommandLineSimulation, EveryToolAndPatternCutsWithinTheTolerance) {
     TempFolder folder;
     testing::WriteBitmap(folder / "hostile.bmp", Hostile(20, 16));
-    // A cone's point is walked in steps of about its tolerance (the ridge between two
-    // stamps of a point grows with the step, not its square), so the V-bit runs at a
-    // coarser tolerance to keep the test short.
     const struct {
         const char* tool;
         const char* tolerance;
         const char* resolution;
     } tools[] = {{"ball:1", "0.005", "0.02"},
                  {"flat:0.8", "0.005", "0.02"},
-                 {"vee:90:1.2", "0.02", "0.04"},
+                 {"vee:90:1.2", "0.005", "0.02"},
                  {"taper:0.4:20:1.5", "0.005", "0.02"}};
     const char* const patterns[] = {"rows", "rings", "spiral"};
     int run = 0;
