@@ -1,5 +1,6 @@
 #include "sim/gcode_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +9,7 @@ namespace vantorel {
 namespace {
 
 constexpr double kMillimetresPerInch = 25.4;
+constexpr double kLargestNumber = 1e15;
 
 struct Word {
     char letter;
@@ -140,7 +142,16 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
                 ++k, ++digits;
         }
         if (digits == 0) return Fail("this is not G-code: \"" + text.substr(0, 40) + "\"");
-        list.push_back({letter, std::strtod(words.substr(start, k - start).c_str(), nullptr)});
+        const double value = std::strtod(words.substr(start, k - start).c_str(), nullptr);
+        // Far beyond any travel, code or feed (an inverse-time F of a tiny move reaches
+        // 10^11): such a number is a damaged file.
+        if (!(std::fabs(value) <= kLargestNumber)) {
+            const std::size_t shown = std::min<std::size_t>(k - start, 20);
+            return Fail(std::string("the ") + letter + " word's number \"" +
+                        words.substr(start, shown) + (k - start > shown ? "..." : "") +
+                        "\" is too large to simulate");
+        }
+        list.push_back({letter, value});
     }
 
     std::optional<double> axis[4];  // X Y Z A
@@ -260,6 +271,8 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
             if (feed_ <= 0) return Fail("a G1 move with no feed rate (F) set");
             move.minutes = distance / feed_;
         }
+        if (!std::isfinite(move.minutes))
+            return Fail("the feed rate (F) is too small for this move to end");
         position_ = to;
         moved_ = true;
         moved = true;

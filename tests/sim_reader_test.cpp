@@ -103,6 +103,8 @@ TEST(GcodeReader, RefusesWhatItCannotFollowNamingTheLine) {
         long line;
         const char* says;
     };
+    // An inverse-time feed rate of 10^-310, above 0 and yet a move that never ends.
+    const std::string tinyFeed = "G21 G93\nG1 X1 F0." + std::string(309, '0') + "1\n";
     const Case cases[] = {
         {"G21\nG0 X0\nG2 X1 Y1 I1 J0\n", 3, "arcs (G2)"},
         {"G21\nG03 X1 R1\n", 2, "arcs (G3)"},
@@ -125,6 +127,9 @@ TEST(GcodeReader, RefusesWhatItCannotFollowNamingTheLine) {
         {"G21\nG1 F-5\n", 2, "below 0"},
         {"G21\nM98 P10\n", 2, "M98 cannot"},
         {"G21\n/G0 X1\n", 2, "block delete"},
+        {"G21\nG0 X12345678901234567\n", 2, "X word's number"},
+        {"G21\nG12345678901234567 X1\n", 2, "too large"},
+        {tinyFeed.c_str(), 2, "too small"},
     };
     for (const Case& c : cases) {
         const Read read = ReadAll(c.text);
@@ -173,8 +178,7 @@ namespace {
 
 TEST(GcodeReader, KnowsTheToolEachChangePutsInTheSpindle) {
     // T selects, M6 changes (before the line's motion); a T without M6 changes nothing.
-    std::istringstream in(
-        "G21 G90\nG0 Z10\nT3\nG0 X1\nM6\nG0 X2\nT4 M6 G0 X3\nT5\nG0 X4\nM2\n");
+    std::istringstream in("G21 G90\nG0 Z10\nT3\nG0 X1\nM6\nG0 X2\nT4 M6 G0 X3\nT5\nG0 X4\nM2\n");
     GcodeReader reader(in);
     StraightMove move;
     std::vector<int> tools;
