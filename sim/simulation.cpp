@@ -15,6 +15,9 @@ namespace {
 // grazing the surface it stands on).
 constexpr double kThroughStock = 1e-4;
 constexpr std::size_t kPosesPerBatch = 1 << 15;
+// More tool positions than a single move of any real job needs (a 100 m move at a step of
+// 1 micrometre).
+constexpr std::int64_t kMostStepsPerMove = 100'000'000;
 
 double Radians(double degrees) { return degrees * kPi / 180; }
 
@@ -46,8 +49,10 @@ class Walker {
         tool_ = &tool;
     }
 
-    void Add(const StraightMove& move, double walkError) {
-        if (!move.toKnown) return;
+    // False, with nothing walked, for a move through the stock so long that walking it
+    // would take hours: a damaged program, not a job.
+    bool Add(const StraightMove& move, double walkError) {
+        if (!move.toKnown) return true;
         const double a0 = Radians(move.from.a), a1 = Radians(move.to.a);
         std::int64_t steps = 1;
         // A turn carries the tool's body round at up to its top's distance from the axis.
@@ -57,7 +62,8 @@ class Walker {
                               std::min(reach, stock_.StockRadius() + tool_->Radius()), walkError);
         const bool cuts =
             std::min(move.from.z, move.to.z) < stock_.StockRadius() || !move.fromKnown;
-        if (!cuts) return;  // wholly above the stock
+        if (!cuts) return true;  // wholly above the stock
+        if (steps > kMostStepsPerMove) return false;
         const std::int64_t first = move.fromKnown ? 1 : steps;
         for (std::int64_t k = first; k <= steps; ++k) {
             const double t = static_cast<double>(k) / static_cast<double>(steps);
@@ -69,6 +75,7 @@ class Walker {
             rapid_.push_back(move.rapid ? move.line : 0);
             if (poses_.size() == kPosesPerBatch) Flush();
         }
+        return true;
     }
 
     void Flush() {
@@ -276,7 +283,13 @@ SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGr
                                              FormatGeneral(move.to.y) + "); only Y 0 is simulated");
             (move.rapid ? report.rapids : report.feedMoves) += 1;
             report.minutes += move.minutes;
-            walker.Add(move, walkError);
+            if (!walker.Add(move, walkError)) {
+                const double dx = move.to.x - move.from.x, dz = move.to.z - move.from.z;
+                return refuse(move.line, "a move of " + FormatGeneral(std::hypot(dx, dz)) +
+                                             " mm in X and Z and " +
+                                             FormatGeneral(std::fabs(move.to.a - move.from.a)) +
+                                             " degrees in A is too long to simulate");
+            }
         }
         if (reader.Problem()) return refuse(reader.Problem()->line, reader.Problem()->message);
         report.lines += reader.Lines();

@@ -27,8 +27,9 @@ ColourTable Dome(int width, int height) {
     return picture;
 }
 
-const std::vector<std::string> kJob = {"--length", "10", "--work-surface", "5", "--depth", "1",
-                                       "--tool", "ball:1", "--stepover", "0.25"};
+const std::vector<std::string> kJob = {"--length",   "10",  "--work-surface", "5",
+                                       "--depth",    "1",   "--tool",         "ball:1",
+                                       "--stepover", "0.25"};
 
 std::vector<std::string> With(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), kJob.begin(), kJob.end());
@@ -38,15 +39,16 @@ std::vector<std::string> With(std::vector<std::string> arguments) {
 TEST(CommandLineSimulation, ProvesTheProgramItWritesAndReportsAGougeWithExit3) {
     TempFolder folder;
     testing::WriteBitmap(folder / "dome.bmp", Dome(20, 12));
-    const CliResult written = RunCli(folder, With({"--simulate", "--report", "ours.json", "dome.bmp"}));
+    const CliResult written =
+        RunCli(folder, With({"--simulate", "--report", "ours.json", "dome.bmp"}));
     ASSERT_EQ(written.exitCode, 0) << written.err;
     for (const char* name : {"dome Vantorel.nc", "dome Vantorel.deviation.png",
                              "dome Vantorel.carved.png", "ours.json"})
         EXPECT_TRUE(testing::Exists(folder / name)) << name;
     const std::string report = testing::ReadFile(folder / "ours.json");
-    for (const char* key : {"\"gouge_max_mm\"", "\"left_max_mm\"", "\"left_mean_mm\"",
-                            "\"within_tolerance_share\"", "\"removed_mm3\"", "\"time_min\"",
-                            "\"rapids_through_stock\""})
+    for (const char* key :
+         {"\"gouge_max_mm\"", "\"left_max_mm\"", "\"left_mean_mm\"", "\"within_tolerance_share\"",
+          "\"removed_mm3\"", "\"time_min\"", "\"rapids_through_stock\""})
         EXPECT_NE(report.find(key), std::string::npos) << key << '\n' << report;
 
     // A plunge 2 mm into stock the relief leaves 1 mm deep at most, fed through the stock
@@ -54,8 +56,8 @@ TEST(CommandLineSimulation, ProvesTheProgramItWritesAndReportsAGougeWithExit3) {
     testing::WriteFile(folder / "by hand.nc",
                        "(cut too deep)\nG21 G90 G94\nG0 Z10\nG0 X5 A90\nG1 Z3 F100\n"
                        "G1 X-0.2\nG1 X2\nG0 A200\nG0 Z10\nM2\n");
-    const CliResult gouge =
-        RunCli(folder, With({"--simulate-only", "by hand.nc", "--report", "hand.json", "dome.bmp"}));
+    const CliResult gouge = RunCli(
+        folder, With({"--simulate-only", "by hand.nc", "--report", "hand.json", "dome.bmp"}));
     EXPECT_EQ(gouge.exitCode, 3) << gouge.err;
     EXPECT_TRUE(testing::Exists(folder / "by hand.deviation.png"));
     const std::string figures = testing::ReadFile(folder / "hand.json");
@@ -71,8 +73,8 @@ TEST(CommandLineSimulation, TakesTheToolFromASettingsFile) {
     testing::WriteBitmap(folder / "dome.bmp", Dome(20, 12));
     testing::WriteFile(folder / "Data.ini", "[Finishing]\nTool=ball:1\nStepover=0.25\n");
     testing::WriteFile(folder / "NoTool.ini", "[Finishing]\nTool=\n");
-    const std::vector<std::string> wrapping = {"--length", "10", "--work-surface", "5",
-                                               "--depth", "1"};
+    const std::vector<std::string> wrapping = {"--length", "10",      "--work-surface",
+                                               "5",        "--depth", "1"};
     auto run = [&](const char* settings) {
         std::vector<std::string> arguments = wrapping;
         arguments.insert(arguments.end(), {"-q", "--settings", settings, "--simulate", "dome.bmp"});
@@ -98,8 +100,12 @@ TEST(CommandLineSimulation, RefusesWhatItCannotProveAndWritesNothing) {
     testing::WriteFile(folder / "idle.nc", "G21 G90\n(nothing to do)\nM2\n");
     testing::WriteFile(folder / "taken.nc", "G21 G90\nG0 Z10\nM2\n");
     testing::WriteFile(folder / "taken.deviation.png", "keep me");
-    const std::vector<std::string> inputs = {"dome.bmp", "words.nc", "arc.nc", "idle.nc",
-                                             "taken.nc", "taken.deviation.png"};
+    // A damaged program: a move through the stock some 900 km long.
+    testing::WriteFile(folder / "endless.nc",
+                       "G21 G90\nG0 Z10\nG0 X0 A0\nG1 Z3 F100\nG1 X900000000\nM2\n");
+    const std::vector<std::string> inputs = {"dome.bmp",  "words.nc", "arc.nc",
+                                             "idle.nc",   "taken.nc", "taken.deviation.png",
+                                             "endless.nc"};
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -112,6 +118,7 @@ TEST(CommandLineSimulation, RefusesWhatItCannotProveAndWritesNothing) {
         {With({"--simulate-only", "words.nc", "dome.bmp"}), 1, "line 1: this is not G-code"},
         {With({"--simulate-only", "arc.nc", "dome.bmp"}), 1, "line 3: arcs"},
         {With({"--simulate-only", "idle.nc", "dome.bmp"}), 1, "has no moves"},
+        {With({"--simulate-only", "endless.nc", "dome.bmp"}), 1, "line 5: a move of 900000000 mm"},
         {With({"--simulate-only", "taken.nc", "dome.bmp"}), 1, "never writes over a file"},
         {With({"--simulate-only", "taken.nc", "--sim-resolution", "0", "x.bmp"}), 1, "above 0"},
         {With({"--simulate-only", "taken.nc", "missing.bmp"}), 1, "does not exist"},
@@ -164,11 +171,13 @@ TEST(CommandLineSimulation, EveryToolAndPatternCutsWithinTheTolerance) {
     for (const auto& [tool, tolerance, resolution] : tools)
         for (const char* pattern : patterns) {
             const std::string name = "job" + std::to_string(run++);
-            const CliResult result = RunCli(
-                folder, {"--length", "8", "--work-surface", "4", "--depth", "1.5", "--tool", tool,
-                         "--pattern", pattern, "--stepover", "0.3", "--tolerance", tolerance,
-                         "--sim-resolution", resolution, "--simulate", "--report",
-                         name + ".json", "--output", name, "hostile.bmp"});
+            const CliResult result =
+                RunCli(folder, {"--length",    "8",          "--work-surface",   "4",
+                                "--depth",     "1.5",        "--tool",           tool,
+                                "--pattern",   pattern,      "--stepover",       "0.3",
+                                "--tolerance", tolerance,    "--sim-resolution", resolution,
+                                "--simulate",  "--report",   name + ".json",     "--output",
+                                name,          "hostile.bmp"});
             EXPECT_EQ(result.exitCode, 0) << tool << " " << pattern << '\n' << result.err;
             const std::string report = testing::ReadFile(folder / (name + ".json"));
             EXPECT_NE(report.find("\"rapids_through_stock\": 0"), std::string::npos) << report;
