@@ -17,7 +17,6 @@
 #include "core/clearance_rule.h"
 #include "core/conversion_run.h"
 #include "core/file_names.h"
-#include "core/number_text.h"
 #include "core/run_error.h"
 #include "io/picture_file.h"
 #include "io/settings_file.h"
@@ -185,15 +184,7 @@ std::optional<std::string> CheckSimulation(const CommandLine& line, const std::s
 // The wrapping as a run reads it from the fields, with what a simulation needs of it.
 std::optional<WrapParameters> SimulationParameters(const std::array<std::string, 12>& texts,
                                                    const Picture& picture, std::string* problem) {
-    auto number = [&](Field field) {
-        return ParseNumber(texts[static_cast<int>(field)], DefaultOf(field).value);
-    };
-    WrapParameters p;
-    p.LeftX = number(Field::LeftX);
-    p.WrapAngle = number(Field::WrapAngle);
-    p.ImageLength = number(Field::ImageLength);
-    p.WorkSurface = number(Field::WorkSurface);
-    p.DepthofCut = number(Field::DepthofCut);
+    WrapParameters p = ReadWrapFields([&](Field field) { return texts[static_cast<int>(field)]; });
     if (picture.Width() < 2 || picture.Height() < 1)
         *problem = "a simulation needs a picture at least 2 pixels wide";
     else if (!(p.ImageLength > 0))
@@ -203,9 +194,7 @@ std::optional<WrapParameters> SimulationParameters(const std::array<std::string,
     else if (!(p.WrapAngle > 0 && p.WrapAngle <= 360))
         *problem = "a simulation needs a wrap angle above 0 and at most 360 degrees";
     if (!problem->empty()) return std::nullopt;
-    p.XStep = ComputeXStep(p.ImageLength, picture.Width());
-    p.AngleStep = ComputeAngleStep(p.WrapAngle, picture.Height());
-    p.AngleStepDegrees = ComputeAngleStepDegrees(p.WrapAngle, picture.Height());
+    WorkOutSteps(p, picture.Width(), picture.Height());
     return p;
 }
 

@@ -1,5 +1,6 @@
 #include "core/wrap_parameters.h"
 
+#include "core/number_text.h"
 #include "core/run_error.h"
 
 namespace vantorel {
@@ -14,6 +15,27 @@ double ComputeAngleStep(double wrapAngle, int height) {
 
 double ComputeAngleStepDegrees(double wrapAngle, int height) {
     return CheckedDivide(wrapAngle, static_cast<double>(height));
+}
+
+WrapParameters ReadWrapFields(const std::function<std::string(Field)>& text) {
+    auto number = [&](Field field) { return ParseNumber(text(field), DefaultOf(field).value); };
+    WrapParameters p;
+    p.LeftX = number(Field::LeftX);
+    p.WrapAngle = number(Field::WrapAngle);
+    p.ImageLength = number(Field::ImageLength);
+    p.WorkSurface = number(Field::WorkSurface);
+    p.DepthofCut = number(Field::DepthofCut);
+    p.Feedrate = number(Field::Feedrate);
+    p.Clearance = number(Field::Clearance);
+    p.Header = text(Field::Header);
+    p.Footer = text(Field::Footer);
+    return p;
+}
+
+void WorkOutSteps(WrapParameters& parameters, int width, int height) {
+    parameters.XStep = ComputeXStep(parameters.ImageLength, width);
+    parameters.AngleStep = ComputeAngleStep(parameters.WrapAngle, height);
+    parameters.AngleStepDegrees = ComputeAngleStepDegrees(parameters.WrapAngle, height);
 }
 
 }  // namespace vantorel

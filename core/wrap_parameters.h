@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/fields.h"
@@ -29,5 +30,12 @@ struct WrapParameters {
 double ComputeXStep(double imageLength, int width);
 double ComputeAngleStep(double wrapAngle, int height);
 double ComputeAngleStepDegrees(double wrapAngle, int height);
+
+// Every field of the wrapping as a run reads it from its text (a text that is no number
+// reads as the field's default), for the front ends that show or prove the relief. The
+// steps are left at 0: they are worked out by WorkOutSteps once the fields are checked.
+WrapParameters ReadWrapFields(const std::function<std::string(Field)>& text);
+// All three steps for a picture of width × height pixels.
+void WorkOutSteps(WrapParameters& parameters, int width, int height);
 
 }  // namespace vantorel

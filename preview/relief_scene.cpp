@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/geometry.h"
-#include "core/number_text.h"
 #include "core/run_error.h"
 #include "sim/deviation_colour.h"
 
@@ -122,20 +121,8 @@ Bounds Scene::Extent() const {
 }
 
 std::optional<WrapParameters> PreviewParameters(const RunHost& host, std::string* problem) {
-    auto number = [&](Field field) {
-        return ParseNumber(host.FieldText(field), DefaultOf(field).value);
-    };
     const Picture& picture = host.LoadedPicture();
-    WrapParameters p;
-    p.LeftX = number(Field::LeftX);
-    p.WrapAngle = number(Field::WrapAngle);
-    p.ImageLength = number(Field::ImageLength);
-    p.WorkSurface = number(Field::WorkSurface);
-    p.DepthofCut = number(Field::DepthofCut);
-    p.Feedrate = number(Field::Feedrate);
-    p.Clearance = number(Field::Clearance);
-    p.Header = host.FieldText(Field::Header);
-    p.Footer = host.FieldText(Field::Footer);
+    WrapParameters p = ReadWrapFields([&](Field field) { return host.FieldText(field); });
     problem->clear();
     if (picture.Width() < 2 || picture.Height() < 1)
         *problem = "No picture loaded (at least 2 pixels wide)";
@@ -148,9 +135,7 @@ std::optional<WrapParameters> PreviewParameters(const RunHost& host, std::string
     else if (!std::isfinite(p.DepthofCut) || !std::isfinite(p.LeftX))
         *problem = "The depth of cut and the left edge must be numbers";
     if (!problem->empty()) return std::nullopt;
-    p.XStep = ComputeXStep(p.ImageLength, picture.Width());
-    p.AngleStep = ComputeAngleStep(p.WrapAngle, picture.Height());
-    p.AngleStepDegrees = ComputeAngleStepDegrees(p.WrapAngle, picture.Height());
+    WorkOutSteps(p, picture.Width(), picture.Height());
     return p;
 }
 
