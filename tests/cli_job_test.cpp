@@ -17,17 +17,7 @@ using testing::RunCli;
 using testing::TempFolder;
 
 // A bowl as deep as the depth of cut in the middle of the picture.
-ColourTable Bowl(int width, int height) {
-    ColourTable picture(width, height);
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i) {
-            const double u = (i - (width - 1) / 2.0) / width, v = (j - (height - 1) / 2.0) / height;
-            const auto grey =
-                static_cast<std::uint32_t>(255 * std::max(0.0, 1 - 5 * (u * u + v * v)));
-            picture.SetColour(i, j, Rgb(grey, grey, grey));
-        }
-    return picture;
-}
+ColourTable Bowl(int width, int height) { return testing::Bump(width, height, 5); }
 
 const std::vector<std::string> kJob = {"--length",    "12",     "--work-surface",   "8",
                                        "--depth",     "3",      "--clearance",      "10",

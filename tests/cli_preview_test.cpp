@@ -15,17 +15,8 @@ using testing::CliResult;
 using testing::RunCli;
 using testing::TempFolder;
 
-ColourTable Dome(int width, int height) {
-    ColourTable picture(width, height);
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i) {
-            const double u = (i - (width - 1) / 2.0) / width, v = (j - (height - 1) / 2.0) / height;
-            const auto grey =
-                static_cast<std::uint32_t>(255 * std::max(0.0, 1 - 4 * (u * u + v * v)));
-            picture.SetColour(i, j, Rgb(grey, grey, grey));
-        }
-    return picture;
-}
+// A dome in the middle of the picture, black at its edges.
+ColourTable Dome(int width, int height) { return testing::Bump(width, height, 4); }
 
 const std::vector<std::string> kJob = {"--length", "30",          "--work-surface",
                                        "8",        "--clearance", "10"};

@@ -15,17 +15,7 @@ using testing::RunCli;
 using testing::TempFolder;
 
 // A dome in the middle of the picture, black at its edges.
-ColourTable Dome(int width, int height) {
-    ColourTable picture(width, height);
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < width; ++i) {
-            const double u = (i - (width - 1) / 2.0) / width, v = (j - (height - 1) / 2.0) / height;
-            const double level = std::max(0.0, 1 - 4 * (u * u + v * v));
-            const auto grey = static_cast<std::uint32_t>(255 * level);
-            picture.SetColour(i, j, Rgb(grey, grey, grey));
-        }
-    return picture;
-}
+ColourTable Dome(int width, int height) { return testing::Bump(width, height, 4); }
 
 const std::vector<std::string> kJob = {"--length",   "10",  "--work-surface", "5",
                                        "--depth",    "1",   "--tool",         "ball:1",

@@ -2,7 +2,21 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+
 namespace vantorel::testing {
+
+ColourTable Bump(int width, int height, double falloff) {
+    ColourTable picture(width, height);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const double u = (i - (width - 1) / 2.0) / width, v = (j - (height - 1) / 2.0) / height;
+            const auto grey =
+                static_cast<std::uint32_t>(255 * std::max(0.0, 1 - falloff * (u * u + v * v)));
+            picture.SetColour(i, j, Rgb(grey, grey, grey));
+        }
+    return picture;
+}
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;

@@ -56,6 +56,11 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 // Writes a 24-bit bottom-up bitmap of the picture.
 void WriteBitmap(const std::string& path, const Picture& picture);
 
+// A round grey bump in the middle of the picture, white at its centre and black where
+// falloff × (u² + v²) reaches 1, u and v being the offsets from the centre in widths and
+// heights of the picture.
+ColourTable Bump(int width, int height, double falloff);
+
 // Splits a file's text at CR LF; a text not ending in CR LF gets a final "<no CR LF>" entry.
 std::vector<std::string> SplitCrLf(const std::string& text);
 
