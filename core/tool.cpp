@@ -24,23 +24,49 @@ std::vector<std::string_view> Split(std::string_view text) {
 
 }  // namespace
 
-double Tool::ProfileHeight(double d) const {
-    const double r = Radius();
-    d = std::min(std::max(d, 0.0), r);
-    switch (shape) {
-        case ToolShape::Ball: return r - std::sqrt(std::max(0.0, r * r - d * d));
-        case ToolShape::Flat: return 0;
-        case ToolShape::Vee: return d / HalfAngleTangent(includedAngle);
-        case ToolShape::TaperedBall: {
-            const double rt = tipDiameter / 2;
-            const double alpha = includedAngle * kPi / 360;  // half-angle of the taper
-            const double d0 = rt * std::cos(alpha);           // where the ball meets the cone
-            if (d <= d0) return rt - std::sqrt(std::max(0.0, rt * rt - d * d));
-            const double z0 = rt - rt * std::sin(alpha);
-            return z0 + (d - d0) / std::tan(alpha);
-        }
+double Tool::ProfileHeight(double d) const { return ToolProfile(*this).Profile(d); }
+
+ToolProfile::ToolProfile(const Tool& tool)
+    : shape(tool.shape),
+      r(tool.Radius()),
+      veeTan(0),
+      veeSlope(0),
+      rt(tool.tipDiameter / 2),
+      alpha(tool.includedAngle * kPi / 360),
+      d0(0),
+      z0(0),
+      taperTan(0),
+      taperSlope(0),
+      rtSin(0) {
+    // Only what the tool's shape uses is worked out.
+    if (shape == ToolShape::Vee) {
+        veeTan = HalfAngleTangent(tool.includedAngle);
+        veeSlope = 1 / veeTan;
+    } else if (shape == ToolShape::TaperedBall) {
+        d0 = rt * std::cos(alpha);
+        rtSin = rt * std::sin(alpha);
+        z0 = rt - rtSin;
+        taperTan = std::tan(alpha);
+        taperSlope = 1 / taperTan;
     }
-    return 0;
+}
+
+double ToolProfile::WidthWithin(double rise) const {
+    double d = r;
+    switch (shape) {
+        case ToolShape::Ball:
+            if (rise < r) d = std::sqrt(rise * (2 * r - rise));
+            break;
+        case ToolShape::Flat:
+            break;
+        case ToolShape::Vee:
+            d = rise * veeTan;
+            break;
+        case ToolShape::TaperedBall:
+            d = rise <= z0 ? std::sqrt(rise * (2 * rt - rise)) : d0 + (rise - z0) * taperTan;
+            break;
+    }
+    return std::min(r, d * (1 + 1e-9) + 1e-12);
 }
 
 double Tool::ProfileTop() const { return ProfileHeight(Radius()); }

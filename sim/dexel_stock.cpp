@@ -10,72 +10,10 @@ namespace {
 
 constexpr double kHalfPi = kPi / 2;
 
-// The tool's constants that every ray needs, worked out once per stamp instead of once per
-// ray. Profile() is Tool::ProfileHeight term for term, so it gives the same bits.
-struct BodyShape {
-    explicit BodyShape(const Tool& t)
-        : tool(t),
-          r(t.Radius()),
-          veeTan(std::tan(t.includedAngle * kPi / 360)),
-          veeSlope(1 / std::tan(t.includedAngle * kPi / 360)),
-          rt(t.tipDiameter / 2),
-          alpha(t.includedAngle * kPi / 360),
-          d0(rt * std::cos(alpha)),
-          z0(rt - rt * std::sin(alpha)),
-          taperTan(std::tan(alpha)),
-          taperSlope(1 / std::tan(alpha)),
-          rtSin(rt * std::sin(alpha)) {}
-
-    double Profile(double d) const {
-        d = std::min(std::max(d, 0.0), r);
-        switch (tool.shape) {
-            case ToolShape::Ball:
-                return r - std::sqrt(std::max(0.0, r * r - d * d));
-            case ToolShape::Flat:
-                return 0;
-            case ToolShape::Vee:
-                return d / veeTan;
-            case ToolShape::TaperedBall:
-                if (d <= d0) return rt - std::sqrt(std::max(0.0, rt * rt - d * d));
-                return z0 + (d - d0) / taperTan;
-        }
-        return 0;
-    }
-
-    // How far from the tool's axis the body lies within `rise` of the tip (rise > 0): the
-    // largest d with Profile(d) <= rise, the shank's radius at most, a hair over for
-    // rounding.
-    double WidthWithin(double rise) const {
-        double d = r;
-        switch (tool.shape) {
-            case ToolShape::Ball:
-                if (rise < r) d = std::sqrt(rise * (2 * r - rise));
-                break;
-            case ToolShape::Flat:
-                break;
-            case ToolShape::Vee:
-                d = rise * veeTan;
-                break;
-            case ToolShape::TaperedBall:
-                d = rise <= z0 ? std::sqrt(rise * (2 * rt - rise)) : d0 + (rise - z0) * taperTan;
-                break;
-        }
-        return std::min(r, d * (1 + 1e-9) + 1e-12);
-    }
-
-    const Tool& tool;
-    double r;                     // the shank's radius
-    double veeTan, veeSlope;      // vee: tan of the half-angle, and the cone's dh/dd
-    double rt, alpha, d0, z0;     // taper: the tip ball's radius, the half-angle, where
-                                  // the ball meets the cone and the height there
-    double taperTan, taperSlope;  // taper: tan of the half-angle, and the cone's dh/dd
-    double rtSin;                 // taper: rt sin(alpha)
-};
-
 // The body in the tool's frame, along the ray at distance rho from the axis: positive
 // inside the body (above the profile, within the shank's radius).
 struct RayInBody {
-    const BodyShape& body;
+    const ToolProfile& body;
     double dx2, c, s2, z;
     double operator()(double rho) const {
         const double d = std::sqrt(dx2 + rho * rho * s2);
@@ -152,13 +90,13 @@ DexelStock::DexelStock(const DexelLayout& layout, double radius)
 namespace {
 
 // RayEntry with the ray's angle given by its cosine and sine.
-double RayEntryAlong(const BodyShape& body, double dx, double c, double s, double z, double limit) {
-    const Tool& tool = body.tool;
+double RayEntryAlong(const ToolProfile& body, double dx, double c, double s, double z,
+                     double limit) {
     const double r = body.r;
     if (std::fabs(dx) > r) return -1;
     // The axis itself inside the body: the tool reaches past it.
     if (z + body.Profile(std::fabs(dx)) <= 0) return 0;
-    if (tool.shape == ToolShape::Ball) {
+    if (body.shape == ToolShape::Ball) {
         const double cz = z + r;
         const double q = r * r - dx * dx - cz * cz * s * s;
         if (q < 0) return -1;
@@ -175,11 +113,11 @@ double RayEntryAlong(const BodyShape& body, double dx, double c, double s, doubl
     if (f(lo) >= 0) return lo;
     // The cone and the ball have their entries in closed form; the search below is for
     // what they cannot settle at the very edge of the two.
-    if (tool.shape == ToolShape::Vee) {
+    if (body.shape == ToolShape::Vee) {
         const double rho = ConeEntry(body.veeSlope, z, dx * dx, c, s * s, lo);
         return rho >= 0 && rho <= hi ? rho : -1;
     }
-    if (tool.shape == ToolShape::TaperedBall) {
+    if (body.shape == ToolShape::TaperedBall) {
         const double rt = body.rt, d0 = body.d0, k = body.taperSlope;
         const double d02 = d0 * d0, dx2 = dx * dx, s2 = s * s;
         // The entry is where the ray first meets the profile: on the cone's part (d >= d0)
@@ -222,7 +160,7 @@ double RayEntryAlong(const BodyShape& body, double dx, double c, double s, doubl
 
 double RayEntry(const Tool& tool, double dx, double phi, double z, double limit) {
     if (std::fabs(phi) >= kHalfPi) return -1;
-    return RayEntryAlong(BodyShape(tool), dx, std::cos(phi), std::sin(phi), z, limit);
+    return RayEntryAlong(ToolProfile(tool), dx, std::cos(phi), std::sin(phi), z, limit);
 }
 
 double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int parts,
@@ -232,7 +170,7 @@ double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int p
     // A point of the body d from the tool's axis lies at least z + profile(d) from the
     // rotary axis, so only the part of the body within the uncut stock's radius of the axis
     // can cut: a tool sunk less than its profile rises is narrower there than its shank.
-    const BodyShape body(tool);
+    const ToolProfile body(tool);
     const double r = body.r;
     const double wide = body.WidthWithin(radius_ - z);  // how far from its axis it can cut
     // Only rays this far round from the tool's axis can reach the body inside the stock.
