@@ -11,6 +11,9 @@ namespace vantorel {
 namespace {
 
 constexpr double kDegrees = 180 / kPi;
+// The share of the tolerance a checked pose may cut in: the rest is for what lies between the
+// poses.
+constexpr double kCheckedShare = 0.75;
 
 // A position along a guide and its exact drop-cutter height.
 struct Sample {
@@ -84,6 +87,7 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
 }
 
 void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) const {
+    const std::size_t start = out.size();
     if (guide.x0 == guide.x1 && guide.a0 == guide.a1) {
         const double z = dropCutter_.Height(guide.x0, guide.a0 / kDegrees);
         out.push_back({guide.x0, UpToTextGrid(z), guide.a0});
@@ -181,6 +185,69 @@ void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) cons
         emit(samples[reach]);
         anchor = reach;
     }
+    Check(out, start);
+}
+
+void FinishingPath::Check(std::vector<PathPoint>& out, std::size_t first) const {
+    std::vector<PathPoint> checked(out.begin() + static_cast<std::ptrdiff_t>(first),
+                                   out.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+    for (std::size_t i = first + 1; i < out.size(); ++i) {
+        const PathPoint from = checked.back();
+        CheckMove(from, out[i], 0, false, false, checked);
+    }
+    out.resize(first);
+    out.insert(out.end(), checked.begin(), checked.end());
+}
+
+void FinishingPath::CheckMove(const PathPoint& from, const PathPoint& to, int depth, bool fineStart,
+                              bool fineEnd, std::vector<PathPoint>& into) const {
+    const Cutter& cutter = dropCutter_.cutterShape();
+    const double turn = (to.a - from.a) / kDegrees;
+    const double reach = std::max(from.z, to.z) + cutter.radius;
+    const std::int64_t steps =
+        CheckSteps(cutter, to.x - from.x, to.z - from.z, turn, reach, settings_.tolerance / 4);
+    const double limit = settings_.tolerance * kCheckedShare;
+    double worst = 0, worstT = 0;
+    // Down to the text's last digit, where asked.
+    const double span = std::max(std::abs(to.x - from.x), std::abs(to.a - from.a));
+    const double grid = span > 0 ? 1e-4 / span : 1.0;
+    ForEachCheck(
+        steps,
+        [&](double t) {
+            const double z = from.z + (to.z - from.z) * t;
+            // Only what rises above the deepest cut found so far is looked at.
+            const double floor = z + std::max(limit, worst);
+            const double height = dropCutter_.Height(
+                from.x + (to.x - from.x) * t, (from.a + (to.a - from.a) * t) / kDegrees, floor);
+            if (height > floor) worst = height - z, worstT = t;
+        },
+        fineStart ? grid : 1.0, fineEnd ? grid : 1.0);
+    if (worst == 0) {
+        into.push_back(to);
+        return;
+    }
+    PathPoint middle{OnTextGrid(from.x + (to.x - from.x) * worstT), 0,
+                     OnTextGrid(from.a + (to.a - from.a) * worstT)};
+    const bool atEnd =
+        (middle.x == from.x && middle.a == from.a) || (middle.x == to.x && middle.a == to.a);
+    if (!atEnd && depth < 30) {
+        middle.z = UpToTextGrid(dropCutter_.Height(middle.x, middle.a / kDegrees));
+        CheckMove(from, middle, depth + 1, fineStart, true, into);
+        CheckMove(middle, to, depth + 1, true, fineEnd, into);
+        return;
+    }
+    // A jump no split can follow: rise where the move starts, cross, and go down where it
+    // ends, each straight up or down in place.
+    const double top =
+        UpToTextGrid(std::max({from.z, to.z, from.z + (to.z - from.z) * worstT + worst}));
+    if (from.z < top) into.push_back({from.x, top, from.a});
+    const PathPoint across{to.x, top, to.a};
+    if (depth < 30) {
+        CheckMove(into.back(), across, 30, true, true, into);
+    } else {
+        into.push_back(across);
+    }
+    if (to.z < top) into.push_back(to);
 }
 
 std::vector<PathPoint> FinishingPath::Pass(std::size_t k) const {

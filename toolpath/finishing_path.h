@@ -48,6 +48,13 @@ class FinishingPath {
 
   private:
     void Follow(const Guide& guide, std::vector<PathPoint>& out) const;
+    // Walks the moves from out[first] on as the controller moves, in the steps the simulation
+    // checks (CheckSteps), and splits each move where a pose would cut in by more than the
+    // tolerance: the refinement's samples cannot see two contacts taking over from each other
+    // between them.
+    void Check(std::vector<PathPoint>& out, std::size_t first) const;
+    void CheckMove(const PathPoint& from, const PathPoint& to, int depth, bool fineStart,
+                   bool fineEnd, std::vector<PathPoint>& into) const;
 
     const ReliefSurface& surface_;
     const ToolpathSettings& settings_;
