@@ -231,26 +231,40 @@ double ContactLength(const PathPoint& from, const PathPoint& to) {
     return std::sqrt(dx * dx + dz * dz + arc * arc);
 }
 
-double FeedMinutes(const PathPoint& from, const PathPoint& to, double feed, FeedMode mode) {
+double FeedMinutes(const PathPoint& from, const PathPoint& to, double feed, FeedMode mode,
+                   const Machine& machine) {
     if (mode == FeedMode::InverseTime) return ContactLength(from, to) / feed;
-    return RapidMinutes(from, to, feed);
+    const double dx = to.x - from.x, dz = to.z - from.z;
+    const double turn = std::abs(to.a - from.a);
+    if (machine.Profile().feedRule == FeedRule::RotaryAsLinear) {
+        const double rotary = std::abs(machine.RotaryWord(turn));
+        return std::sqrt(dx * dx + dz * dz + rotary * rotary) / feed;
+    }
+    const double linear = std::sqrt(dx * dx + dz * dz);
+    return (linear > 0 ? linear : turn) / feed;
 }
 
-double RapidMinutes(const PathPoint& from, const PathPoint& to, double rapidRate) {
+double RapidMinutes(const PathPoint& from, const PathPoint& to, double rapidRate,
+                    const Machine& machine) {
     const double dx = to.x - from.x, dz = to.z - from.z;
-    const double linear = std::sqrt(dx * dx + dz * dz);
-    return (linear > 0 ? linear : std::abs(to.a - from.a)) / rapidRate;
+    return std::max(std::sqrt(dx * dx + dz * dz) / rapidRate,
+                    std::abs(to.a - from.a) / machine.Profile().rotaryRapidRate);
+}
+
+PathPoint Home(const PathPoint& from, double clearance) {
+    return {0, clearance, TurnNearest(0, from.a)};
 }
 
 MachiningTime EstimateTime(const std::vector<std::vector<PathPoint>>& passes,
-                           const ToolpathSettings& settings, const WrapParameters& p) {
+                           const ToolpathSettings& settings, const WrapParameters& p,
+                           const Machine& machine) {
     MachiningTime time;
     const FeedMode mode = settings.Feeds();
     auto feedMinutes = [&](const PathPoint& from, const PathPoint& to, double feed) {
-        return FeedMinutes(from, to, feed, mode);
+        return FeedMinutes(from, to, feed, mode, machine);
     };
     auto rapidMinutes = [&](const PathPoint& from, const PathPoint& to) {
-        return RapidMinutes(from, to, settings.rapidRate);
+        return RapidMinutes(from, to, settings.rapidRate, machine);
     };
     if (passes.empty() || passes.front().empty()) return time;
     const PathPoint home{0, p.Clearance, 0};
@@ -265,7 +279,7 @@ MachiningTime EstimateTime(const std::vector<std::vector<PathPoint>>& passes,
             at = passes[k][i];
         }
     const PathPoint retract{at.x, p.Clearance, at.a};
-    time.rapidMinutes += rapidMinutes(at, retract) + rapidMinutes(retract, home);
+    time.rapidMinutes += rapidMinutes(at, retract) + rapidMinutes(retract, Home(at, p.Clearance));
     return time;
 }
 

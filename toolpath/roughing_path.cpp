@@ -29,6 +29,14 @@ bool Crossing(const PathPoint& p, const PathPoint& q, double level, LevelPoint* 
     return true;
 }
 
+// A rapid's minutes as the choice between following and leaving a stretch weighs them: the
+// X/Z distance, or a pure turn's degrees, at the rapid rate. Kept apart from RapidMinutes so
+// that the passes are the same for every machine.
+double LeavingMinutes(const PathPoint& from, const PathPoint& to, double rapidRate) {
+    const double linear = std::hypot(to.x - from.x, to.z - from.z);
+    return (linear > 0 ? linear : std::abs(to.a - from.a)) / rapidRate;
+}
+
 bool Collinear(const PathPoint& p, const PathPoint& q, const PathPoint& r) {
     const double ux = q.x - p.x, ua = q.a - p.a, vx = r.x - q.x, va = r.a - q.a;
     return std::abs(ux * va - ua * vx) <=
@@ -155,8 +163,8 @@ Roughing RoughingLevels(const std::vector<PathPoint>& path, const ToolpathSettin
                     along += FeedMinutes(line[j].at, line[j + 1].at, feed, mode);
                 const PathPoint up{line[i].at.x, p.Clearance, line[i].at.a};
                 const PathPoint over{line[end].at.x, p.Clearance, line[end].at.a};
-                const double around = RapidMinutes(line[i].at, up, settings.rapidRate) +
-                                      RapidMinutes(up, over, settings.rapidRate) +
+                const double around = LeavingMinutes(line[i].at, up, settings.rapidRate) +
+                                      LeavingMinutes(up, over, settings.rapidRate) +
                                       FeedMinutes(over, line[end].at, feed / 2, mode);
                 follow = along < around;
             }
@@ -181,21 +189,22 @@ Roughing RoughingLevels(const std::vector<PathPoint>& path, const ToolpathSettin
 }
 
 MachiningTime EstimateRoughingTime(const Roughing& roughing, const ToolpathSettings& settings,
-                                   const WrapParameters& p) {
+                                   const WrapParameters& p, const Machine& machine) {
     MachiningTime time;
     const FeedMode mode = settings.Feeds();
     PathPoint at{0, p.Clearance, 0};
     for (const RoughingRun& run : roughing.runs) {
         const PathPoint& first = run.points.front();
         const PathPoint above{first.x, p.Clearance, first.a};
-        time.rapidMinutes += RapidMinutes(at, above, settings.rapidRate);
-        time.feedMinutes += FeedMinutes(above, first, p.Feedrate / 2, mode);
+        time.rapidMinutes += RapidMinutes(at, above, settings.rapidRate, machine);
+        time.feedMinutes += FeedMinutes(above, first, p.Feedrate / 2, mode, machine);
         for (std::size_t i = 1; i < run.points.size(); ++i)
-            time.feedMinutes += FeedMinutes(run.points[i - 1], run.points[i], p.Feedrate, mode);
+            time.feedMinutes +=
+                FeedMinutes(run.points[i - 1], run.points[i], p.Feedrate, mode, machine);
         at = {run.points.back().x, p.Clearance, run.points.back().a};
-        time.rapidMinutes += RapidMinutes(run.points.back(), at, settings.rapidRate);
+        time.rapidMinutes += RapidMinutes(run.points.back(), at, settings.rapidRate, machine);
     }
-    time.rapidMinutes += RapidMinutes(at, PathPoint{0, p.Clearance, 0}, settings.rapidRate);
+    time.rapidMinutes += RapidMinutes(at, Home(at, p.Clearance), settings.rapidRate, machine);
     return time;
 }
 
