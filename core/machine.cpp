@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/number_text.h"
+#include "core/toolpath_settings.h"
 
 namespace vantorel {
 namespace {
@@ -104,6 +105,20 @@ std::vector<std::string> Machine::SetupLines() const {
         lines.push_back("The rotary is B, about Y; the picture's length runs along Y");
     if (units == Units::Inches) lines.push_back("Inches: X, Y and Z in inches, F in inverse time");
     return lines;
+}
+
+std::optional<std::string> CheckMachineJob(const Machine& machine,
+                                           const ToolpathSettings* settings,
+                                           std::string_view feedModeName,
+                                           const MachineNames& names) {
+    // In inches the controllers disagree on what F means for a move that turns the rotary
+    // (LinuxCNC reads a pure turn's F as degrees a minute, unscaled); inverse time means the
+    // same everywhere.
+    if (settings && machine.units == Units::Inches && settings->Feeds() == FeedMode::Units)
+        return std::string(names.units) + " inch: a finishing program in inches needs " +
+               std::string(feedModeName) +
+               " inverse-time (the controllers differ on F for a move that turns the rotary)";
+    return std::nullopt;
 }
 
 std::optional<Machine> ParseMachine(const MachineTexts& texts, std::string* problem,

@@ -131,6 +131,14 @@ inline constexpr MachineNames kMachineOptions{"--machine", "--rotary-about", "--
 std::optional<Machine> ParseMachine(const MachineTexts& texts, std::string* problem,
                                     const MachineNames& names = kMachineOptions);
 
+struct ToolpathSettings;
+// Whether a compensated program (settings) or the original (none) can be written for the
+// machine; the reason when not.
+std::optional<std::string> CheckMachineJob(const Machine& machine,
+                                           const ToolpathSettings* settings,
+                                           std::string_view feedModeName,
+                                           const MachineNames& names = kMachineOptions);
+
 // The profiles' names, "linuxcnc, linuxcnc-wrapped, ...".
 std::string MachineNameList();
 

@@ -1,7 +1,7 @@
 // The finishing program as text, read back word by word: the header names the choices,
-// rapids run only at the clearance plane, the plunge is at half feed, in inverse time every
-// feed move carries F = feed rate / its contact length, and the program closes as the
-// original does. The machining time follows each feed mode's rule.
+// rapids run only at the clearance plane and never turn A more than half a turn, the plunge
+// is at half feed, in inverse time every feed move carries F = feed rate / its contact
+// length, and the program closes as the original does, A re-zeroed by whole turns first. The machining time follows each feed mode's rule.
 
 #include <gtest/gtest.h>
 
@@ -100,6 +100,12 @@ TEST(FinishingProgramTest, HeaderRapidsPlungeAndClose) {
             if (line == "G93") inverse = true;
             if (line == "G94") inverse = false;
             if (line.rfind("F", 0) == 0) feed = Words(line)['F'];
+            // The re-zero: A reads the value given where it stands, whole turns dropped.
+            if (line.rfind("G10 L20 P0 A", 0) == 0) {
+                const double reads = std::stod(line.substr(12));
+                EXPECT_NEAR(std::remainder(reads - a, 360), 0, 1e-9) << line;
+                a = reads;
+            }
             if (line.rfind("G0 ", 0) == 0) {
                 auto w = Words(line.substr(3));
                 // Rapids: Z only to the clearance plane, X and A only while up there.
@@ -108,6 +114,10 @@ TEST(FinishingProgramTest, HeaderRapidsPlungeAndClose) {
                 }
                 if (w.count('X') || w.count('A')) {
                     EXPECT_EQ(w.count('Z') ? w['Z'] : z, p.Clearance) << line;
+                }
+                // No rapid unwinds the turns a pass made.
+                if (w.count('A')) {
+                    EXPECT_LE(std::abs(w['A'] - a), 180) << line;
                 }
                 if (w.count('Z')) z = w['Z'];
                 if (w.count('X')) x = w['X'];
@@ -134,7 +144,8 @@ TEST(FinishingProgramTest, HeaderRapidsPlungeAndClose) {
         EXPECT_GT(feedMoves, 50);
         const std::size_t n = lines.size();
         ASSERT_GT(n, 4u);
-        EXPECT_EQ(lines[n - 3], "G0 Z12.0000");
+        EXPECT_EQ(lines[n - 3].rfind("G10 L20 P0 A", 0) == 0 ? lines[n - 5] : lines[n - 3],
+                  "G0 Z12.0000");
         EXPECT_EQ(lines[n - 2], "G0 A0 X0");
         EXPECT_EQ(lines[n - 1], "M30");
     }

@@ -177,7 +177,12 @@ void GcodeText::AppendLine(TextBuffer& out, std::string_view text) {
     out.Line(text);
 }
 
-void GcodeText::AppendComment(TextBuffer& out, std::string_view text, bool spaced) {
+void GcodeText::AppendComment(TextBuffer& out, std::string_view words, bool spaced) {
+    // A comment ends at its first ")": brackets stand for any parentheses it holds.
+    std::string bracketed(words);
+    std::replace(bracketed.begin(), bracketed.end(), '(', '[');
+    std::replace(bracketed.begin(), bracketed.end(), ')', ']');
+    std::string_view text = bracketed;
     const std::string_view open = spaced ? "( " : "(", close = spaced ? " )" : ")";
     const std::size_t room =
         plain_ ? std::string_view::npos : machine_.Profile().lineLimit - open.size() - close.size();
