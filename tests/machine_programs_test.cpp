@@ -129,10 +129,11 @@ TEST(MachinePrograms, TextReadsBackAsTheProgramsData) {
             const std::vector<StraightMove> read =
                 ReadBack(Written(job, settings, machine), machine);
             const double slack = machine.units == Units::Inches ? 2.6e-5 : 6e-5;  // Z rounded up
-            // The last digit of the rotary word in degrees: half of it for the word, as much
-            // again for a G92 that keeps a float's angle small; and the data's own rounding.
-            const double turnSlack =
-                0.5e-4 + std::pow(10.0, -machine.RotaryDecimals()) / std::abs(machine.RotaryWord(1));
+            // The last digit of the rotary word in degrees: half of it for the word, once more
+            // for a G92 that keeps a float's angle small (its own and the word's before it);
+            // and the data's own rounding.
+            const double turnSlack = 0.5e-4 + 1.5 * std::pow(10.0, -machine.RotaryDecimals()) /
+                                                  std::abs(machine.RotaryWord(1));
             const bool wrapped = machine.Profile().wrap == RotaryWrap::Modulo;
             std::size_t r = 0;
             Move at;  // the data's position
