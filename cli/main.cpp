@@ -334,6 +334,14 @@ int Main(const std::vector<std::string>& arguments) {
         return kExitRefused;
     }
 
+    // A machine without M6 pauses for every change, which says no tool number either.
+    if (line.simulate && roughing && !machine->Profile().toolChanger && !roughing->split) {
+        std::cerr << "vantorel-cli: --simulate of a job on " << machine->Profile().name
+                  << " (a tool change is an M0 pause there) needs --split, so that each "
+                     "program is simulated with its own tool\nTry 'vantorel-cli --help'.\n";
+        return kExitUsage;
+    }
+
     std::array<std::string, 12> texts = FieldTexts(line);
     const int work = static_cast<int>(Field::WorkSurface);
     const int clearance = static_cast<int>(Field::Clearance);

@@ -15,3 +15,8 @@ if(TARGET vantorel-cli)
   add_dependencies(cli_job_test vantorel-cli)
 endif()
 vantorel_test(machine_programs_test machine_programs_test.cpp LIBS vantorel_toolpath vantorel_sim)
+if(TARGET vantorel-cli)
+  add_test(NAME machine_programs_in_their_dialects
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/machine_dialects_test.sh $<TARGET_FILE:vantorel-cli>)
+  set_tests_properties(machine_programs_in_their_dialects PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
