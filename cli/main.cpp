@@ -327,8 +327,14 @@ int Main(const std::vector<std::string>& arguments) {
         return kExitUsage;
     }
 
+    // The machine the same way: the settings file's section, then the options given.
+    MachineTexts machineTexts;
+    if (line.settings) machineTexts = SettingsFile(*line.settings).ReadMachine();
+    for (std::string MachineTexts::*given : line.machineGiven)
+        machineTexts.*given = line.machine.*given;
+    machineTexts.original = machineTexts.original || line.machine.original;
     std::string machineProblem;
-    const std::optional<Machine> machine = ParseMachine(line.machine, &machineProblem);
+    const std::optional<Machine> machine = ParseMachine(machineTexts, &machineProblem);
     if (!machine) {
         std::cerr << "vantorel-cli: " << machineProblem << '\n';
         return kExitRefused;

@@ -69,6 +69,8 @@ std::optional<std::string> ValidateJob(const RunHost& host, const OutputFormat& 
     if (!host.FileExists(picturePath)) return "The input file does not exist.\n\nPlease check";
     if (auto problem = host.ToolpathProblem(); problem && format.kind == FormatKind::Nc)
         return *problem + "\n\nConversion Aborted.";
+    if (auto problem = host.MachineProblem(); problem && format.kind == FormatKind::Nc)
+        return *problem + "\n\nConversion Aborted.";
     if (const ToolpathSettings* toolpath = host.Toolpath();
         toolpath && format.kind == FormatKind::Nc) {
         WrapParameters p;

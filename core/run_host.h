@@ -61,6 +61,8 @@ public:
     virtual bool InvertDepths() const { return false; }
     // The machine the NC programs are written for; by default LinuxCNC's, as always.
     virtual const Machine& MachineChoice() const;
+    // Why the machine asked for cannot be used (the NC run is then refused).
+    virtual std::optional<std::string> MachineProblem() const { return std::nullopt; }
 };
 
 }  // namespace vantorel

@@ -78,6 +78,17 @@ PY
     echo "$spec $what: simulated within tolerance"
   done
 done
+# The original program (no tool) stays as it always was for any machine, unless asked for it.
+"$cli" -q -o plain.dxf --length 8 --work-surface 5 --depth 1 part.bmp >/dev/null
+"$cli" -q -o kept.dxf --length 8 --work-surface 5 --depth 1 --machine grbl-y part.bmp >/dev/null
+cmp -s plain.nc kept.nc || { echo "--machine alone changed the original program"; exit 1; }
+for spec in "grbl-y" "linuxcnc-wrapped"; do
+  "$cli" -q -o "original-$spec.dxf" --length 8 --work-surface 5 --depth 1 --machine $spec \
+    --original-for-machine part.bmp >/dev/null
+  ! cmp -s plain.nc "original-$spec.nc" || { echo "$spec: the original was not rewritten"; exit 1; }
+done
+/usr/bin/python3 "$here/grbl_check.py" original-grbl-y.nc || { echo "original for grbl-y: not grbl 1.1"; exit 1; }
+
 # The checker is no rubber stamp: the default machine's program breaks grbl's rules.
 if /usr/bin/python3 "$here/grbl_check.py" m1.nc >/dev/null; then
   echo "the grbl checker passed a program with A words"; exit 1
@@ -103,6 +114,8 @@ for k in 1 2 3 4 5 6 15 16; do
     echo "$program read by rs274 with $ini"
   done
 done
+rs274_reads original-linuxcnc-wrapped.nc wrapped.ini
+echo "the original program for linuxcnc-wrapped read by rs274 with wrapped.ini"
 if rs274_reads m1.nc wrapped.ini >/dev/null 2>&1; then
   echo "a wrapped A took the default machine's spiral"; exit 1
 fi
