@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/machine.h"
 #include "core/output_file.h"
 #include "core/output_format.h"
-#include "core/machine.h"
 #include "core/run_host.h"
 #include "core/toolpath_settings.h"
 

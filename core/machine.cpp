@@ -107,8 +107,7 @@ std::vector<std::string> Machine::SetupLines() const {
     return lines;
 }
 
-std::optional<std::string> CheckMachineJob(const Machine& machine,
-                                           const ToolpathSettings* settings,
+std::optional<std::string> CheckMachineJob(const Machine& machine, const ToolpathSettings* settings,
                                            std::string_view feedModeName,
                                            const MachineNames& names) {
     // In inches the controllers disagree on what F means for a move that turns the rotary
@@ -149,8 +148,9 @@ std::optional<Machine> ParseMachine(const MachineTexts& texts, std::string* prob
             return fail(named(names.yPerTurn) + ": \"" + texts.yPerTurn +
                         "\" is not a length above 0 mm (the Y port's mm per turn)");
         if (!machine.profile->rotaryOnY)
-            return fail(named(names.yPerTurn) + " goes with the grbl-y machine (the rotary on "
-                                                "the Y port), not " +
+            return fail(named(names.yPerTurn) +
+                        " goes with the grbl-y machine (the rotary on "
+                        "the Y port), not " +
                         std::string(machine.profile->name));
         machine.yPerTurn = *number;
     }

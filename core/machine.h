@@ -134,8 +134,7 @@ std::optional<Machine> ParseMachine(const MachineTexts& texts, std::string* prob
 struct ToolpathSettings;
 // Whether a compensated program (settings) or the original (none) can be written for the
 // machine; the reason when not.
-std::optional<std::string> CheckMachineJob(const Machine& machine,
-                                           const ToolpathSettings* settings,
+std::optional<std::string> CheckMachineJob(const Machine& machine, const ToolpathSettings* settings,
                                            std::string_view feedModeName,
                                            const MachineNames& names = kMachineOptions);
 

@@ -117,9 +117,8 @@ struct ReZeroLine {
     double next = 0;
 };
 
-using ProgramLine =
-    std::variant<Comment, UserLine, ModesLine, FeedModeLine, FeedModeNote, FeedLine, SpindleLine,
-                 ToolChangeLine, MachineNotes, ReZeroLine, Move>;
+using ProgramLine = std::variant<Comment, UserLine, ModesLine, FeedModeLine, FeedModeNote, FeedLine,
+                                 SpindleLine, ToolChangeLine, MachineNotes, ReZeroLine, Move>;
 using Program = std::vector<ProgramLine>;
 
 // A move naming `axes` in that order, e.g. MoveTo(Motion::Feed, x, 0, z, a, {Axis::X, Axis::Z}).

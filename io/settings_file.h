@@ -110,7 +110,7 @@ public:
     MachineTexts ReadMachine() const;
     void WriteMachine(const MachineTexts& texts);
 
-private:
+  private:
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;
     std::vector<std::string> ReadLines() const;
 

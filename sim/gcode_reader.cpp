@@ -339,8 +339,7 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
             distance = std::sqrt(length * length + word * word);
         }
         if (move.rapid) {
-            move.minutes =
-                std::max(length / rapidRate_, turn / machine_.Profile().rotaryRapidRate);
+            move.minutes = std::max(length / rapidRate_, turn / machine_.Profile().rotaryRapidRate);
         } else if (inverseTime_) {
             if (!feed || *feed <= 0)
                 return Fail("in inverse time (G93) every G1 needs its own F above 0");

@@ -1,15 +1,16 @@
 // The text of program lines, and the piece writer's fallbacks, through the G-code writer.
 
+#include "writers/gcode_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "core/number_text.h"
+#include "core/run_error.h"
 #include "core/toolpath.h"
 #include "tests/model_test_support.h"
-#include "core/run_error.h"
-#include "writers/gcode_text.h"
 #include "writers/ordered_chunks.h"
 
 namespace vantorel {
@@ -31,7 +32,8 @@ TEST(GcodeText, EachKindOfLine) {
     } cases[] = {
         {MoveTo(Motion::Feed, 12.5, 0, -0.00004, 0, {Axis::X, Axis::Z}), "G1 X12.5000 Z0.0000\r\n"},
         {MoveTo(Motion::Rapid, 0, 0, 10, 0, {Axis::Z}), "G0 Z10.0000\r\n"},
-        {MoveTo(Motion::Rapid, 0, 0, 10, 0, {Axis::A, Axis::X}, CoordinateForm::Whole), "G0 A0 X0\r\n"},
+        {MoveTo(Motion::Rapid, 0, 0, 10, 0, {Axis::A, Axis::X}, CoordinateForm::Whole),
+         "G0 A0 X0\r\n"},
         {MoveTo(Motion::Rapid, 0, 0, 10, 0, {Axis::X, Axis::Y, Axis::A}, CoordinateForm::Whole),
          "G0 X0 Y0 A0\r\n"},
         {inverse, "G1 X1.5000 Z7.2500 A90.0000 F1234.5679\r\n"},
@@ -41,8 +43,10 @@ TEST(GcodeText, EachKindOfLine) {
         {Comment{"Move to retract plane", false}, "(Move to retract plane)\r\n"},
         {UserLine{""}, "\r\n"},
         {ModesLine{true},
-         "(XY Plane, Metric, Absolute distance mode, mm/min feedrate)\r\nG17 G21 G90 G90.1 G94\r\n"},
-        {ModesLine{}, "(XY Plane, Metric, Absolute distance mode, mm/min feedrate)\r\nG17 G21 G90 G94\r\n"},
+         "(XY Plane, Metric, Absolute distance mode, mm/min feedrate)\r\nG17 G21 G90 G90.1 "
+         "G94\r\n"},
+        {ModesLine{},
+         "(XY Plane, Metric, Absolute distance mode, mm/min feedrate)\r\nG17 G21 G90 G94\r\n"},
         {FeedModeLine{true}, "G93\r\n"},
         {SpindleLine{0, 1000}, "T0 S1000\r\n"},
         {ToolChangeLine{7, "2 mm ball nose", 1000, false},

@@ -82,8 +82,8 @@ Program FinishingData(const Job& job, const ToolpathSettings& settings) {
     Program program = FinishingOpening(job.p, settings, passes.front().front(), {});
     PathPoint before = passes.front().front();
     for (std::size_t k = 0; k < passes.size(); ++k) {
-        AppendFinishingMoves(std::span(passes[k]).subspan(k == 0 ? 1 : 0), before, job.p,
-                             settings, program);
+        AppendFinishingMoves(std::span(passes[k]).subspan(k == 0 ? 1 : 0), before, job.p, settings,
+                             program);
         if (!passes[k].empty()) before = passes[k].back();
     }
     const Program closing = FinishingClosing(job.p, settings, before.a);
@@ -109,9 +109,9 @@ struct Case {
     const char* yPerTurn;
 };
 const Case kMachines[] = {
-    {"linuxcnc", "", "", ""},       {"linuxcnc-wrapped", "", "", ""}, {"grblhal", "", "", ""},
-    {"fluidnc", "", "", ""},        {"grbl-y", "", "", ""},           {"grbl-y", "", "inch", "31.4"},
-    {"mach3", "", "", ""},          {"linuxcnc", "y", "inch", ""},
+    {"linuxcnc", "", "", ""}, {"linuxcnc-wrapped", "", "", ""}, {"grblhal", "", "", ""},
+    {"fluidnc", "", "", ""},  {"grbl-y", "", "", ""},           {"grbl-y", "", "inch", "31.4"},
+    {"mach3", "", "", ""},    {"linuxcnc", "y", "inch", ""},
 };
 
 std::string Describe(const Case& c) {
@@ -143,12 +143,19 @@ TEST(MachinePrograms, TextReadsBackAsTheProgramsData) {
                 const Move* move = std::get_if<Move>(&line);
                 if (!move) continue;
                 Move to = at;
-                for (std::uint8_t k = 0; k < move->wordCount; ++k)
-                    switch (move->words[k]) {
-                        case Axis::X: to.x = move->x; break;
-                        case Axis::Y: to.y = move->y; break;
-                        case Axis::Z: to.z = move->z; break;
-                        case Axis::A: to.a = move->a; break;
+                for (std::uint8_t k = 0; k < move->wordCount; ++k) switch (move->words[k]) {
+                        case Axis::X:
+                            to.x = move->x;
+                            break;
+                        case Axis::Y:
+                            to.y = move->y;
+                            break;
+                        case Axis::Z:
+                            to.z = move->z;
+                            break;
+                        case Axis::A:
+                            to.a = move->a;
+                            break;
                     }
                 // Reader moves up to the one that ends where the data's move does.
                 double turned = 0;
@@ -188,9 +195,9 @@ TEST(MachinePrograms, EveryProfilesProgramsCarveTheRelief) {
         for (const bool roughing : {false, true}) {
             SCOPED_TRACE(Describe(c) + (roughing ? " whole job" : " finishing"));
             const Machine machine = On(c.name, c.about, c.units, c.yPerTurn);
-            ToolpathSettings settings = Settings(
-                roughing ? "spiral" : "rows",
-                machine.units == Units::Inches ? "inverse-time" : "", roughing);
+            ToolpathSettings settings =
+                Settings(roughing ? "spiral" : "rows",
+                         machine.units == Units::Inches ? "inverse-time" : "", roughing);
             std::istringstream in(Written(job, settings, machine));
             SimulationOptions options;
             options.tolerance = settings.tolerance;

@@ -48,11 +48,13 @@ std::vector<CanonMove> InterpreterMoves(const TempFolder& folder, const std::str
     std::istringstream canon(testing::ReadFile(folder / "canon.txt"));
     for (std::string line; std::getline(canon, line);) {
         double offset[6];
-        if (const auto at = line.find("SET_G5X_OFFSET("); at != std::string::npos &&
+        if (const auto at = line.find("SET_G5X_OFFSET(");
+            at != std::string::npos &&
             std::sscanf(line.c_str() + at, "SET_G5X_OFFSET(%*d, %lf, %lf, %lf, %lf", &offset[0],
                         &offset[1], &offset[2], &offset[3]) == 4)
             workA = offset[3];
-        if (const auto at = line.find("SET_G92_OFFSET("); at != std::string::npos &&
+        if (const auto at = line.find("SET_G92_OFFSET(");
+            at != std::string::npos &&
             std::sscanf(line.c_str() + at, "SET_G92_OFFSET(%lf, %lf, %lf, %lf", &offset[0],
                         &offset[1], &offset[2], &offset[3]) == 4)
             g92A = offset[3];
@@ -158,8 +160,8 @@ TEST(ReadingAsLinuxCncDoes, OurOwnPrograms) {
 TEST(ReadingAsLinuxCncDoes, OtherMachinesPrograms) {
     if (!HaveRs274()) GTEST_SKIP() << "rs274 (linuxcnc-uspace) is not installed";
     TempFolder folder;
-    std::system(("cp " VANTOREL_SOURCE_DIR "/samples/rosette.bmp " + ShellQuote(folder / "r.bmp"))
-                    .c_str());
+    std::system(
+        ("cp " VANTOREL_SOURCE_DIR "/samples/rosette.bmp " + ShellQuote(folder / "r.bmp")).c_str());
     for (const char* name : {"linuxcnc-wrapped", "grblhal"})
         for (const char* pattern : {"rows", "spiral"}) {
             SCOPED_TRACE(std::string(name) + " " + pattern);

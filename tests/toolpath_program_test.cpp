@@ -1,7 +1,8 @@
 // The finishing program as text, read back word by word: the header names the choices,
 // rapids run only at the clearance plane and never turn A more than half a turn, the plunge
 // is at half feed, in inverse time every feed move carries F = feed rate / its contact
-// length, and the program closes as the original does, A re-zeroed by whole turns first. The machining time follows each feed mode's rule.
+// length, and the program closes as the original does, A re-zeroed by whole turns first. The
+// machining time follows each feed mode's rule.
 
 #include <gtest/gtest.h>
 

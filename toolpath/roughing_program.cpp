@@ -69,9 +69,9 @@ void AppendRoughingRuns(const Roughing& roughing, const WrapParameters& p,
     for (const RoughingRun& run : roughing.runs) {
         if (run.level != level) {
             level = run.level;
-            out.push_back(Comment{"Level " + std::to_string(level) + " of " +
-                                      std::to_string(roughing.levels),
-                                  false});
+            out.push_back(
+                Comment{"Level " + std::to_string(level) + " of " + std::to_string(roughing.levels),
+                        false});
         }
         const PathPoint& first = run.points.front();
         out.push_back(MoveTo(Motion::Rapid, first.x, 0, p.Clearance, first.a, {Axis::X, Axis::A}));

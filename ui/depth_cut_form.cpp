@@ -245,11 +245,11 @@ void TDepthCutForm::CreateControls() {
     MachineBox = new QComboBox(this);
     MachineBox->setObjectName("MachineBox");
     MachineBox->setEditable(false);
-    for (const MachineProfile& profile : MachineProfiles())
-        MachineBox->addItem(ToQ(profile.name));
+    for (const MachineProfile& profile : MachineProfiles()) MachineBox->addItem(ToQ(profile.name));
     MachineBox->setGeometry(290, 256, 118, 21);
-    MachineBox->setToolTip("The controller the NC programs are written for; each program's "
-                           "header says what it must be set to");
+    MachineBox->setToolTip(
+        "The controller the NC programs are written for; each program's "
+        "header says what it must be set to");
     setTabOrder(BinaryStlCheckBox, MachineBox);
 
     // Hints that say what each field is for.
@@ -431,13 +431,29 @@ void TDepthCutForm::PreviewButtonClick() {
 // ---- Enabling ------------------------------------------------------------------------------
 
 void TDepthCutForm::SetControlsEnabled(bool enabled) {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{CreateDXFButton, CreateSTLButton, CreateOBJButton,
-                                         CreateNCButton, OriginalBMPButton, NewDXFButton,
-                                         HelpButton, CloseButton, FinishingButton, Edit1,
-                                         Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9,
-                                         Edit10, Edit11, InvertCheckBox, BinaryStlCheckBox,
-                                         MachineBox})
+    for (QWidget* control : std::initializer_list<QWidget*>{CreateDXFButton,
+                                                            CreateSTLButton,
+                                                            CreateOBJButton,
+                                                            CreateNCButton,
+                                                            OriginalBMPButton,
+                                                            NewDXFButton,
+                                                            HelpButton,
+                                                            CloseButton,
+                                                            FinishingButton,
+                                                            Edit1,
+                                                            Edit2,
+                                                            Edit3,
+                                                            Edit4,
+                                                            Edit5,
+                                                            Edit6,
+                                                            Edit7,
+                                                            Edit8,
+                                                            Edit9,
+                                                            Edit10,
+                                                            Edit11,
+                                                            InvertCheckBox,
+                                                            BinaryStlCheckBox,
+                                                            MachineBox})
         control->setEnabled(enabled);
     repaint();
 }

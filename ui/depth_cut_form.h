@@ -67,7 +67,7 @@ public:
     QPushButton* CloseButton;
     QPushButton* FinishingButton;  // the finishing settings: tool, pattern, tolerance
     QComboBox* ComboBox2;
-    QComboBox* MachineBox;  // the machine the NC programs are written for
+    QComboBox* MachineBox;         // the machine the NC programs are written for
     QCheckBox* BinaryStlCheckBox;  // Create STL writes the binary form
     QCheckBox* InvertCheckBox;     // white is no cut, black the full depth
     QLabel* Label3;  // the status line
@@ -114,7 +114,7 @@ public:
     const Machine& MachineChoice() const override { return machine_; }
     std::optional<std::string> MachineProblem() const override { return machineProblem_; }
 
-private:
+  private:
     void CreateControls();
     QLineEdit* EditFor(Field field) const;
     void LoadPicture();

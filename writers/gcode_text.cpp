@@ -247,16 +247,18 @@ void GcodeText::AppendMachine(TextBuffer& out, const ProgramLine& line) {
         if (change->byHand || !profile.toolChanger) {
             // A machine without a tool changer pauses; the operator changes the tool, sets its
             // length and resumes.
-            AppendComment(out, "Change to tool " + ToolLine(*change) + ", set its length, then resume",
+            AppendComment(out,
+                          "Change to tool " + ToolLine(*change) + ", set its length, then resume",
                           false);
             AppendLine(out, "M0");
             AppendLine(out, "S" + FormatGeneral(change->rpm));
         } else {
-            AppendComment(out, "Tool " + ToolLine(*change) + ", spindle " +
-                                   FormatGeneral(change->rpm) + " rpm",
-                          false);
-            AppendLine(out, "T" + std::to_string(change->number) + " M6 S" +
-                                FormatGeneral(change->rpm));
+            AppendComment(
+                out,
+                "Tool " + ToolLine(*change) + ", spindle " + FormatGeneral(change->rpm) + " rpm",
+                false);
+            AppendLine(out,
+                       "T" + std::to_string(change->number) + " M6 S" + FormatGeneral(change->rpm));
         }
     } else if (const MachineNotes* notes = std::get_if<MachineNotes>(&line)) {
         if (machine_.Default()) {
@@ -320,8 +322,8 @@ void GcodeText::AppendMachineMove(TextBuffer& out, const Move& move) {
             // Where the rotary stands, read in the new band, before the move that enters it.
             std::string words = "G92 ";
             words += machine_.RotaryLetter();
-            words += FormatFixed(machine_.RotaryWord(at_.a + turns_ - after),
-                                 machine_.RotaryDecimals());
+            words +=
+                FormatFixed(machine_.RotaryWord(at_.a + turns_ - after), machine_.RotaryDecimals());
             AppendLine(out, words);
         }
     }
@@ -373,11 +375,15 @@ void GcodeText::AppendPiece(TextBuffer& out, const Move& move) {
     };
     for (std::uint8_t k = 0; k < move.wordCount; ++k) {
         switch (move.words[k]) {
-            case Axis::X: linear(machine_.AlongLetter(), move.x, false); break;
+            case Axis::X:
+                linear(machine_.AlongLetter(), move.x, false);
+                break;
             case Axis::Y:
                 if (machine_.AcrossLetter() != 0) linear(machine_.AcrossLetter(), move.y, false);
                 break;
-            case Axis::Z: linear('Z', move.z, true); break;
+            case Axis::Z:
+                linear('Z', move.z, true);
+                break;
             case Axis::A: {
                 at[0] = ' ';
                 at[1] = machine_.RotaryLetter();
@@ -411,10 +417,18 @@ void GcodeText::AppendPiece(TextBuffer& out, const Move& move) {
     out.End(at);
     // The named axes are where the move ends; the others stay.
     for (std::uint8_t k = 0; k < move.wordCount; ++k) switch (move.words[k]) {
-            case Axis::X: at_.x = move.x; break;
-            case Axis::Y: at_.y = move.y; break;
-            case Axis::Z: at_.z = move.z; break;
-            case Axis::A: at_.a = move.a; break;
+            case Axis::X:
+                at_.x = move.x;
+                break;
+            case Axis::Y:
+                at_.y = move.y;
+                break;
+            case Axis::Z:
+                at_.z = move.z;
+                break;
+            case Axis::A:
+                at_.a = move.a;
+                break;
         }
 }
 

@@ -47,7 +47,8 @@ void WriteNcFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progres
                     const int row = static_cast<int>(j);
                     // A pass turns the work from the row before (row 0: from A0).
                     if (!machine.Default())
-                        worker->text.Follow(text, row == 0 ? 0 : (row - 1) * job.parameters.AngleStepDegrees);
+                        worker->text.Follow(
+                            text, row == 0 ? 0 : (row - 1) * job.parameters.AngleStepDegrees);
                     path.PassWords(row, worker->passWords);
                     path.Pass(row, worker->moves);
                     worker->text.Append(out, worker->moves, worker->passWords);

@@ -22,8 +22,8 @@ namespace {
 // The finishing passes' moves after the plunge to the first position, written in pieces on
 // the machine's cores.
 void WriteFinishingMoves(const std::vector<std::vector<PathPoint>>& passes, const WrapParameters& p,
-                         const ToolpathSettings& settings, const GcodeText& opening,
-                         ByteSink& sink, const ProgressFn& progress) {
+                         const ToolpathSettings& settings, const GcodeText& opening, ByteSink& sink,
+                         const ProgressFn& progress) {
     const std::size_t count = passes.size();
     std::uint64_t points = 0;
     for (const auto& pass : passes) points += pass.size();
