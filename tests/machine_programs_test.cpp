@@ -124,11 +124,16 @@ TEST(MachinePrograms, TextReadsBackAsTheProgramsData) {
         for (const char* pattern : {"rows", "spiral"}) {
             SCOPED_TRACE(Describe(c) + " " + pattern);
             const Machine machine = On(c.name, c.about, c.units, c.yPerTurn);
-            const ToolpathSettings settings =
+            ToolpathSettings settings =
                 Settings(pattern, machine.units == Units::Inches ? "inverse-time" : "");
+            // The data on the text's grid, as the writer places an inch program's passes.
+            if (machine.units == Units::Inches) settings.linearGrid = 1e6 / 25.4;
             const std::vector<StraightMove> read =
                 ReadBack(Written(job, settings, machine), machine);
-            const double slack = machine.units == Units::Inches ? 2.6e-5 : 6e-5;  // Z rounded up
+            // On the text's grid the written position is the checked one, inch or mm; a Z off
+            // the inch grid (the clearance plane) is written rounded up, never down.
+            const double slack = 1e-8;
+            const double zUp = machine.units == Units::Inches ? 2.54e-5 : slack;
             // The last digit of the rotary word in degrees: half of it for the word, once more
             // for a G92 that keeps a float's angle small (its own and the word's before it);
             // and the data's own rounding.
@@ -168,7 +173,7 @@ TEST(MachinePrograms, TextReadsBackAsTheProgramsData) {
                     }
                     EXPECT_EQ(m.rapid, move->motion == Motion::Rapid) << m.line;
                     const bool ends = std::abs(m.to.x - to.x) <= slack &&
-                                      std::abs(m.to.z - to.z) <= slack &&
+                                      m.to.z - to.z >= -slack && m.to.z - to.z <= zUp &&
                                       std::abs(std::remainder(m.to.a - to.a, 360)) <= turnSlack;
                     if (ends) break;
                     ASSERT_TRUE(wrapped && pieces < 4)

@@ -22,11 +22,11 @@ struct Sample {
 
 }  // namespace
 
-double OnTextGrid(double value) { return std::round(value * 1e4) / 1e4; }
+double OnTextGrid(double value, double perUnit) { return std::round(value * perUnit) / perUnit; }
 
-double UpToTextGrid(double value) {
-    double up = std::ceil(value * 1e4) / 1e4;
-    if (up < value) up = (std::ceil(value * 1e4) + 1) / 1e4;  // the product rounded down
+double UpToTextGrid(double value, double perUnit) {
+    double up = std::ceil(value * perUnit) / perUnit;
+    if (up < value) up = (std::ceil(value * perUnit) + 1) / perUnit;  // the product rounded down
     return up;
 }
 
@@ -59,7 +59,7 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
             const int steps = std::max(1, static_cast<int>(std::ceil(length / stepover - 1e-9)));
             double previousX = x0, previousA = 0;
             for (int k = 0; k <= steps; ++k) {
-                const double x = OnTextGrid(x0 + length * k / steps);
+                const double x = OnTextGrid(x0 + length * k / steps, settings.linearGrid);
                 const bool forward = k % 2 == 0;
                 std::vector<Guide> guides;
                 if (k > 0) guides.push_back({previousX, previousA, x, previousA});
@@ -75,8 +75,10 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
             const int turns = std::max(1, static_cast<int>(std::ceil(length / stepover - 1e-9)));
             passes_.push_back({{x0, 0, x0, 360}});
             for (int k = 0; k < turns; ++k)
-                passes_.push_back({{OnTextGrid(x0 + length * k / turns), 360.0 * (k + 1),
-                                    OnTextGrid(x0 + length * (k + 1) / turns), 360.0 * (k + 2)}});
+                passes_.push_back({{OnTextGrid(x0 + length * k / turns, settings.linearGrid),
+                                    360.0 * (k + 1),
+                                    OnTextGrid(x0 + length * (k + 1) / turns, settings.linearGrid),
+                                    360.0 * (k + 2)}});
             passes_.push_back({{x1, 360.0 * (turns + 1), x1, 360.0 * (turns + 2)}});
             break;
         }
@@ -86,7 +88,7 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
 void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) const {
     if (guide.x0 == guide.x1 && guide.a0 == guide.a1) {
         const double z = dropCutter_.Height(guide.x0, guide.a0 / kDegrees);
-        out.push_back({guide.x0, UpToTextGrid(z), guide.a0});
+        out.push_back({guide.x0, UpToTextGrid(z, settings_.linearGrid), guide.a0});
         return;
     }
     const double tolerance = settings_.tolerance;
@@ -105,7 +107,7 @@ void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) cons
                      std::abs(guide.a1 - guide.a0) / angleStep;
     auto at = [&](double t) {
         Sample s;
-        s.x = OnTextGrid(guide.x0 + (guide.x1 - guide.x0) * t);
+        s.x = OnTextGrid(guide.x0 + (guide.x1 - guide.x0) * t, settings_.linearGrid);
         s.a = OnTextGrid(guide.a0 + (guide.a1 - guide.a0) * t);
         s.t = byX ? (s.x - guide.x0) / (guide.x1 - guide.x0)
                   : (s.a - guide.a0) / (guide.a1 - guide.a0);
@@ -162,7 +164,9 @@ void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) cons
     // Merge: from each kept position, the furthest sample that a straight move reaches
     // while passing no sample more than half the tolerance below or the tolerance above.
     // A lift (two samples at one place) is always a move of its own.
-    auto emit = [&](const Sample& s) { out.push_back({s.x, UpToTextGrid(s.z), s.a}); };
+    auto emit = [&](const Sample& s) {
+        out.push_back({s.x, UpToTextGrid(s.z, settings_.linearGrid), s.a});
+    };
     std::size_t anchor = 0;
     emit(samples[0]);
     while (anchor + 1 < samples.size()) {

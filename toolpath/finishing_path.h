@@ -24,9 +24,12 @@ struct PathPoint {
     double a;  // degrees, not wrapped: a spiral turns on past 360
 };
 
-// The text's 4-decimal grid: the nearest value on it, and the least value on it not below.
-double OnTextGrid(double value);
-double UpToTextGrid(double value);
+// The text's grid: the nearest value on it, and the least value on it not below. `perUnit`
+// steps a unit: 4 decimals of a mm or a degree, or for X and Z in an inch program
+// (ToolpathSettings::linearGrid) 6 decimals of an inch, so that the written move is exactly
+// the one that was checked.
+double OnTextGrid(double value, double perUnit = 1e4);
+double UpToTextGrid(double value, double perUnit = 1e4);
 
 // One straight line of the pattern in (X, A degrees).
 struct Guide {

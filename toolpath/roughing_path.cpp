@@ -16,12 +16,13 @@ struct LevelPoint {
 // Where the move from `p` to `q` (both on the roughing surface) crosses height `level`,
 // placed on the text's grid, with the surface's height there; none when it does not cross
 // or the move is a lift in place.
-bool Crossing(const PathPoint& p, const PathPoint& q, double level, LevelPoint* out) {
+bool Crossing(const PathPoint& p, const PathPoint& q, double level, double grid,
+              LevelPoint* out) {
     if (!((p.z - level) * (q.z - level) < 0)) return false;
     const double dx = q.x - p.x, da = q.a - p.a;
     if (dx == 0 && da == 0) return false;
     const double f = (p.z - level) / (p.z - q.z);
-    const PathPoint at{OnTextGrid(p.x + f * dx), 0, OnTextGrid(p.a + f * da)};
+    const PathPoint at{OnTextGrid(p.x + f * dx, grid), 0, OnTextGrid(p.a + f * da)};
     if ((at.x == p.x && at.a == p.a) || (at.x == q.x && at.a == q.a)) return false;
     // The fraction the controller is at there, by the coordinate that changes most.
     const double t = std::abs(dx) >= std::abs(da) ? (at.x - p.x) / dx : (at.a - p.a) / da;
@@ -81,7 +82,8 @@ std::vector<PathPoint> RoughingSurfacePath(
     std::vector<PathPoint> points;
     for (const std::vector<PathPoint>& pass : ComputePasses(path, threads, progress))
         for (const PathPoint& point : pass)
-            points.push_back({point.x, UpToTextGrid(point.z + enlarged.drop), point.a});
+            points.push_back(
+                {point.x, UpToTextGrid(point.z + enlarged.drop, settings.linearGrid), point.a});
     return points;
 }
 
@@ -95,7 +97,9 @@ Roughing RoughingLevels(const std::vector<PathPoint>& path, const ToolpathSettin
     if (path.size() < 2 || !(lowest < top) || !std::isfinite(lowest)) return roughing;
     const int levels = static_cast<int>(std::ceil((top - lowest) / step - 1e-9));
     // On the text's grid, rounded up so that no level goes below its height.
-    auto levelHeight = [&](int k) { return k == 0 ? top : UpToTextGrid(top - k * step); };
+    auto levelHeight = [&](int k) {
+        return k == 0 ? top : UpToTextGrid(top - k * step, settings.linearGrid);
+    };
     const FeedMode mode = settings.Feeds();
     const double feed = p.Feedrate;
 
@@ -112,7 +116,8 @@ Roughing RoughingLevels(const std::vector<PathPoint>& path, const ToolpathSettin
             LevelPoint cross[2];
             int count = 0;
             for (double level : {above, floor})
-                if (Crossing(path[i], path[i + 1], level, &cross[count])) ++count;
+                if (Crossing(path[i], path[i + 1], level, settings.linearGrid, &cross[count]))
+                    ++count;
             if (count == 2) {
                 auto along = [&](const LevelPoint& c) {
                     return std::abs(c.at.x - path[i].x) + std::abs(c.at.a - path[i].a);
@@ -122,7 +127,8 @@ Roughing RoughingLevels(const std::vector<PathPoint>& path, const ToolpathSettin
             }
             for (int c = 0; c < count; ++c) line.push_back(cross[c]);
         }
-        for (LevelPoint& point : line) point.at.z = UpToTextGrid(std::max(point.surface, floor));
+        for (LevelPoint& point : line)
+            point.at.z = UpToTextGrid(std::max(point.surface, floor), settings.linearGrid);
         // Stretches on the level's floor along one straight line become one move.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < line.size(); ++i) {

@@ -67,7 +67,10 @@ void WriteProgram(GcodeText& text, const Program& program, ByteSink& sink) {
 
 void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
     const WrapParameters& p = job.parameters;
-    const ToolpathSettings& settings = *job.toolpath;
+    // The passes are placed on the grid the text writes, inches or millimetres.
+    ToolpathSettings onGrid = *job.toolpath;
+    if (job.MachineFor().units == Units::Inches) onGrid.linearGrid = 1e6 / 25.4;
+    const ToolpathSettings& settings = onGrid;
     if (job.grid.Width() < 2) throw RunError("A toolpath needs a picture at least 2 pixels wide");
     const ReliefSurface surface(job.grid, p, settings.border);
     if (!(p.Clearance >= surface.MaxRadius()))
