@@ -172,8 +172,8 @@ TEST(MachinePrograms, TextReadsBackAsTheProgramsData) {
                         EXPECT_LT(std::abs(m.to.a - m.from.a), 180) << m.line;
                     }
                     EXPECT_EQ(m.rapid, move->motion == Motion::Rapid) << m.line;
-                    const bool ends = std::abs(m.to.x - to.x) <= slack &&
-                                      m.to.z - to.z >= -slack && m.to.z - to.z <= zUp &&
+                    const bool ends = std::abs(m.to.x - to.x) <= slack && m.to.z - to.z >= -slack &&
+                                      m.to.z - to.z <= zUp &&
                                       std::abs(std::remainder(m.to.a - to.a, 360)) <= turnSlack;
                     if (ends) break;
                     ASSERT_TRUE(wrapped && pieces < 4)

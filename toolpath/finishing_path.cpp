@@ -75,10 +75,10 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
             const int turns = std::max(1, static_cast<int>(std::ceil(length / stepover - 1e-9)));
             passes_.push_back({{x0, 0, x0, 360}});
             for (int k = 0; k < turns; ++k)
-                passes_.push_back({{OnTextGrid(x0 + length * k / turns, settings.linearGrid),
-                                    360.0 * (k + 1),
-                                    OnTextGrid(x0 + length * (k + 1) / turns, settings.linearGrid),
-                                    360.0 * (k + 2)}});
+                passes_.push_back(
+                    {{OnTextGrid(x0 + length * k / turns, settings.linearGrid), 360.0 * (k + 1),
+                      OnTextGrid(x0 + length * (k + 1) / turns, settings.linearGrid),
+                      360.0 * (k + 2)}});
             passes_.push_back({{x1, 360.0 * (turns + 1), x1, 360.0 * (turns + 2)}});
             break;
         }

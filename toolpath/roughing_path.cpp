@@ -16,8 +16,7 @@ struct LevelPoint {
 // Where the move from `p` to `q` (both on the roughing surface) crosses height `level`,
 // placed on the text's grid, with the surface's height there; none when it does not cross
 // or the move is a lift in place.
-bool Crossing(const PathPoint& p, const PathPoint& q, double level, double grid,
-              LevelPoint* out) {
+bool Crossing(const PathPoint& p, const PathPoint& q, double level, double grid, LevelPoint* out) {
     if (!((p.z - level) * (q.z - level) < 0)) return false;
     const double dx = q.x - p.x, da = q.a - p.a;
     if (dx == 0 && da == 0) return false;
