@@ -175,5 +175,34 @@ TEST(FinishingProgramTest, MachiningTimeByEachFeedRule) {
     EXPECT_EQ(DescribeMinutes(83.4), "1 h 23 min");
 }
 
+// A rapid takes as long as its slowest axis, A at the machine's rotary rapid rate; a G94
+// feed by the machine's rule; the end goes back to X0 on the turn nearest where A stands.
+TEST(FinishingProgramTest, EachMachineTimesMovesByItsOwnRules) {
+    std::string problem;
+    const Machine linuxcnc;
+    const Machine grbl = *ParseMachine({"grbl-y", "", "", "31.4"}, &problem);
+    const double rotaryRapid = linuxcnc.Profile().rotaryRapidRate;
+    const struct {
+        const char* what;
+        double minutes;
+        double expected;
+    } cases[] = {
+        {"a rapid turning 1800 degrees and moving 10 mm",
+         RapidMinutes({0, 10, 0}, {10, 10, 1800}, 1000), 1800 / rotaryRapid},
+        {"a rapid whose X is slowest", RapidMinutes({0, 10, 0}, {100, 10, 90}, 1000), 0.1},
+        {"G94 on LinuxCNC: Z alone times a ring's move",
+         FeedMinutes({0, 5, 0}, {0, 4, 90}, 100, FeedMode::Units), 1 / 100.0},
+        {"G94 on grbl's Y port: Y's mm count",
+         FeedMinutes({0, 5, 0}, {0, 4, 90}, 100, FeedMode::Units, grbl),
+         std::hypot(1.0, 31.4 / 4) / 100},
+        {"G93 is the same everywhere",
+         FeedMinutes({0, 5, 0}, {3, 5, 0}, 100, FeedMode::InverseTime, grbl), 3 / 100.0},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(c.minutes, c.expected, 1e-12) << c.what;
+    EXPECT_EQ(Home({7, 3, 150840.5}, 12).a, 150840);
+    EXPECT_EQ(Home({7, 3, 359}, 12).a, 360);
+    EXPECT_EQ(Home({7, 3, 359}, 12).z, 12);
+}
+
 }  // namespace
 }  // namespace vantorel
