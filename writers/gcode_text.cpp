@@ -331,6 +331,9 @@ void GcodeText::AppendMachineMove(TextBuffer& out, const Move& move) {
     if (turns && profile.wrap == RotaryWrap::Modulo && std::abs(turn) >= 180) {
         // An angle under 360 with its sign for the direction says less than a turn: a move
         // of half a turn or more goes in pieces along the same line, each under half a turn.
+        if (!(std::abs(turn) < 180.0 * 1e6))
+            throw RunError("A move turns the wrapped rotary axis too far to write (" +
+                           FormatGeneral(turn) + " degrees)");
         const int pieces = static_cast<int>(std::floor(std::abs(turn) / 180)) + 1;
         const Move from = at_;
         for (int k = 1; k <= pieces; ++k) {
