@@ -25,11 +25,11 @@ struct Sample {
 
 }  // namespace
 
-double OnTextGrid(double value) { return std::round(value * 1e4) / 1e4; }
+double OnTextGrid(double value, double perUnit) { return std::round(value * perUnit) / perUnit; }
 
-double UpToTextGrid(double value) {
-    double up = std::ceil(value * 1e4) / 1e4;
-    if (up < value) up = (std::ceil(value * 1e4) + 1) / 1e4;  // the product rounded down
+double UpToTextGrid(double value, double perUnit) {
+    double up = std::ceil(value * perUnit) / perUnit;
+    if (up < value) up = (std::ceil(value * perUnit) + 1) / perUnit;  // the product rounded down
     return up;
 }
 
@@ -62,7 +62,7 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
             const int steps = std::max(1, static_cast<int>(std::ceil(length / stepover - 1e-9)));
             double previousX = x0, previousA = 0;
             for (int k = 0; k <= steps; ++k) {
-                const double x = OnTextGrid(x0 + length * k / steps);
+                const double x = OnTextGrid(x0 + length * k / steps, settings.linearGrid);
                 const bool forward = k % 2 == 0;
                 std::vector<Guide> guides;
                 if (k > 0) guides.push_back({previousX, previousA, x, previousA});
@@ -78,8 +78,10 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
             const int turns = std::max(1, static_cast<int>(std::ceil(length / stepover - 1e-9)));
             passes_.push_back({{x0, 0, x0, 360}});
             for (int k = 0; k < turns; ++k)
-                passes_.push_back({{OnTextGrid(x0 + length * k / turns), 360.0 * (k + 1),
-                                    OnTextGrid(x0 + length * (k + 1) / turns), 360.0 * (k + 2)}});
+                passes_.push_back(
+                    {{OnTextGrid(x0 + length * k / turns, settings.linearGrid), 360.0 * (k + 1),
+                      OnTextGrid(x0 + length * (k + 1) / turns, settings.linearGrid),
+                      360.0 * (k + 2)}});
             passes_.push_back({{x1, 360.0 * (turns + 1), x1, 360.0 * (turns + 2)}});
             break;
         }
@@ -90,7 +92,7 @@ void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) cons
     const std::size_t start = out.size();
     if (guide.x0 == guide.x1 && guide.a0 == guide.a1) {
         const double z = dropCutter_.Height(guide.x0, guide.a0 / kDegrees);
-        out.push_back({guide.x0, UpToTextGrid(z), guide.a0});
+        out.push_back({guide.x0, UpToTextGrid(z, settings_.linearGrid), guide.a0});
         return;
     }
     const double tolerance = settings_.tolerance;
@@ -109,7 +111,7 @@ void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) cons
                      std::abs(guide.a1 - guide.a0) / angleStep;
     auto at = [&](double t) {
         Sample s;
-        s.x = OnTextGrid(guide.x0 + (guide.x1 - guide.x0) * t);
+        s.x = OnTextGrid(guide.x0 + (guide.x1 - guide.x0) * t, settings_.linearGrid);
         s.a = OnTextGrid(guide.a0 + (guide.a1 - guide.a0) * t);
         s.t = byX ? (s.x - guide.x0) / (guide.x1 - guide.x0)
                   : (s.a - guide.a0) / (guide.a1 - guide.a0);
@@ -166,7 +168,9 @@ void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) cons
     // Merge: from each kept position, the furthest sample that a straight move reaches
     // while passing no sample more than half the tolerance below or the tolerance above.
     // A lift (two samples at one place) is always a move of its own.
-    auto emit = [&](const Sample& s) { out.push_back({s.x, UpToTextGrid(s.z), s.a}); };
+    auto emit = [&](const Sample& s) {
+        out.push_back({s.x, UpToTextGrid(s.z, settings_.linearGrid), s.a});
+    };
     std::size_t anchor = 0;
     emit(samples[0]);
     while (anchor + 1 < samples.size()) {
@@ -298,26 +302,40 @@ double ContactLength(const PathPoint& from, const PathPoint& to) {
     return std::sqrt(dx * dx + dz * dz + arc * arc);
 }
 
-double FeedMinutes(const PathPoint& from, const PathPoint& to, double feed, FeedMode mode) {
+double FeedMinutes(const PathPoint& from, const PathPoint& to, double feed, FeedMode mode,
+                   const Machine& machine) {
     if (mode == FeedMode::InverseTime) return ContactLength(from, to) / feed;
-    return RapidMinutes(from, to, feed);
+    const double dx = to.x - from.x, dz = to.z - from.z;
+    const double turn = std::abs(to.a - from.a);
+    if (machine.Profile().feedRule == FeedRule::RotaryAsLinear) {
+        const double rotary = std::abs(machine.RotaryWord(turn));
+        return std::sqrt(dx * dx + dz * dz + rotary * rotary) / feed;
+    }
+    const double linear = std::sqrt(dx * dx + dz * dz);
+    return (linear > 0 ? linear : turn) / feed;
 }
 
-double RapidMinutes(const PathPoint& from, const PathPoint& to, double rapidRate) {
+double RapidMinutes(const PathPoint& from, const PathPoint& to, double rapidRate,
+                    const Machine& machine) {
     const double dx = to.x - from.x, dz = to.z - from.z;
-    const double linear = std::sqrt(dx * dx + dz * dz);
-    return (linear > 0 ? linear : std::abs(to.a - from.a)) / rapidRate;
+    return std::max(std::sqrt(dx * dx + dz * dz) / rapidRate,
+                    std::abs(to.a - from.a) / machine.Profile().rotaryRapidRate);
+}
+
+PathPoint Home(const PathPoint& from, double clearance) {
+    return {0, clearance, TurnNearest(0, from.a)};
 }
 
 MachiningTime EstimateTime(const std::vector<std::vector<PathPoint>>& passes,
-                           const ToolpathSettings& settings, const WrapParameters& p) {
+                           const ToolpathSettings& settings, const WrapParameters& p,
+                           const Machine& machine) {
     MachiningTime time;
     const FeedMode mode = settings.Feeds();
     auto feedMinutes = [&](const PathPoint& from, const PathPoint& to, double feed) {
-        return FeedMinutes(from, to, feed, mode);
+        return FeedMinutes(from, to, feed, mode, machine);
     };
     auto rapidMinutes = [&](const PathPoint& from, const PathPoint& to) {
-        return RapidMinutes(from, to, settings.rapidRate);
+        return RapidMinutes(from, to, settings.rapidRate, machine);
     };
     if (passes.empty() || passes.front().empty()) return time;
     const PathPoint home{0, p.Clearance, 0};
@@ -332,7 +350,7 @@ MachiningTime EstimateTime(const std::vector<std::vector<PathPoint>>& passes,
             at = passes[k][i];
         }
     const PathPoint retract{at.x, p.Clearance, at.a};
-    time.rapidMinutes += rapidMinutes(at, retract) + rapidMinutes(retract, home);
+    time.rapidMinutes += rapidMinutes(at, retract) + rapidMinutes(retract, Home(at, p.Clearance));
     return time;
 }
 
