@@ -29,7 +29,18 @@ std::string ToolpathTexts::*ToolpathText(const std::string& name) {
     if (name == o.feedMode) return &ToolpathTexts::feedMode;
     if (name == o.border) return &ToolpathTexts::border;
     if (name == o.rapidRate) return &ToolpathTexts::rapidRate;
+    if (name == o.direction) return &ToolpathTexts::direction;
+    if (name == o.scallop) return &ToolpathTexts::scallop;
+    if (name == o.linkGap) return &ToolpathTexts::linkGap;
+    if (name == o.cutThreshold) return &ToolpathTexts::cutThreshold;
+    if (name == o.restTool) return &ToolpathTexts::restTools;
+    if (name == o.restStepover) return &ToolpathTexts::restStepovers;
     return nullptr;
+}
+
+// Options a job may give more than once: each adds to the list.
+bool Repeatable(std::string ToolpathTexts::*text) {
+    return text == &ToolpathTexts::restTools || text == &ToolpathTexts::restStepovers;
 }
 
 // The roughing options that take a value, and where their texts go.
@@ -102,6 +113,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "-q" || argument == "--quiet") { line.quiet = true; continue; }
         if (argument == "--simulate") { line.simulate = true; continue; }
         if (argument == "--invert") { line.invert = true; continue; }
+        if (argument == "--whole-passes") {
+            line.toolpath.wholePasses = "1";
+            line.toolpathGiven.push_back(&ToolpathTexts::wholePasses);
+            continue;
+        }
         if (argument == "--original-for-machine") { line.machine.original = true; continue; }
         if (argument == "--split" || argument == "--manual-change") {
             (argument == "--split" ? line.roughing.split : line.roughing.manualChange) = true;
@@ -144,8 +160,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             line.machine.*text = *value;
             line.machineGiven.push_back(text);
         } else if (std::string ToolpathTexts::*text = ToolpathText(name)) {
-            line.toolpath.*text = *value;
-            line.toolpathGiven.push_back(text);
+            if (Repeatable(text) && !(line.toolpath.*text).empty()) {
+                line.toolpath.*text += " " + *value;
+            } else {
+                line.toolpath.*text = *value;
+                line.toolpathGiven.push_back(text);
+            }
         } else if (std::string* rough = RoughingText(name, line.roughing)) {
             *rough = *value;
             line.roughingAsked = true;

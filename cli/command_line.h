@@ -73,6 +73,10 @@ inline constexpr const char* kSimulationNeedsSplit =
     "--simulate of a job changed by hand needs --split, so that each program is simulated "
     "with its own tool (an M0 pause does not say which)";
 
+inline constexpr const char* kSimulationNeedsToolNumbers =
+    "--simulate of a job with rest tools changed by hand is not possible: an M0 pause does "
+    "not say which tool is in the spindle";
+
 struct ParsedCommandLine {
     std::optional<CommandLine> commandLine;
     std::string problem;  // why the arguments are not usable

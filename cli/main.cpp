@@ -59,6 +59,8 @@ class CommandLineHost final : public RunHost {
     const ToolpathSettings* Toolpath() const override { return toolpath_; }
     bool InvertDepths() const override { return invert_; }
     const Machine& MachineChoice() const override { return machine_; }
+    void ToolpathWritten(const JobSummary& job) override { written_ = job; }
+    const JobSummary& Written() const { return written_; }
 
     void Progress(std::uint64_t done, std::uint64_t total) override {
         if (!showBar_ || total == 0) return;
@@ -86,6 +88,7 @@ class CommandLineHost final : public RunHost {
     bool barShown_ = false;
     const ToolpathSettings* toolpath_;
     bool invert_;
+    JobSummary written_;
     std::chrono::steady_clock::time_point phaseStart_ = std::chrono::steady_clock::now();
 };
 
@@ -211,7 +214,8 @@ void SaveWhole(const std::string& path, const std::string& bytes) {
 // the report only when the program could be read to its end.
 int SimulateProgram(const std::string& program, const CommandLine& line,
                     const std::array<std::string, 12>& texts, const Picture& picture,
-                    const ToolpathSettings& settings, const Machine& machine, double cell) {
+                    const ToolpathSettings& settings, const Machine& machine, double cell,
+                    const JobSummary& job) {
     // A split job's roughing program carves the stock first, with its own tool; one
     // program of the whole job changes tools by number.
     std::string roughing;
@@ -247,10 +251,15 @@ int SimulateProgram(const std::string& program, const CommandLine& line,
         options.border = settings.border;
         std::vector<SimulationStage> stages;
         if (!roughing.empty()) stages.push_back({&first, settings.roughing->tool});
-        stages.push_back({&in, settings.tool});
-        if (settings.roughing && !settings.split)
-            stages.back().tools = {{settings.roughing->toolNumber, settings.roughing->tool},
-                                   {settings.toolNumber, settings.tool}};
+        stages.push_back({&in, settings.roughing && roughing.empty() ? settings.roughing->tool
+                                                                     : settings.tool});
+        // A program that changes tools says each by its number.
+        if (settings.roughing && roughing.empty())
+            stages.back().tools.push_back({settings.roughing->toolNumber, settings.roughing->tool});
+        if (settings.ChangesTools() && (roughing.empty() || !settings.rest.empty()))
+            stages.back().tools.push_back({settings.FinishingToolNumber(), settings.tool});
+        for (std::size_t k = 0; k < settings.rest.size(); ++k)
+            stages.back().tools.push_back({settings.RestToolNumber(k), settings.rest[k].tool});
         if (!line.quiet) {
             if (!roughing.empty())
                 std::cerr << "Simulating " << roughing << " with a "
@@ -258,6 +267,8 @@ int SimulateProgram(const std::string& program, const CommandLine& line,
             std::cerr << "Simulating " << program << " with a " << DescribeTool(settings.tool);
             if (settings.roughing && !settings.split)
                 std::cerr << " after the " << DescribeTool(settings.roughing->tool);
+            for (const RestSettings& rest : settings.rest)
+                std::cerr << ", then a " << DescribeTool(rest.tool);
             std::cerr << '\n';
         }
         const SimulationResult result = Simulate(stages, *grid, *parameters, options);
@@ -275,7 +286,7 @@ int SimulateProgram(const std::string& program, const CommandLine& line,
         SaveWhole(outputs.carved, PngBytes(CarvedImage(result)));
         if (!outputs.report.empty())
             SaveWhole(outputs.report,
-                      ReportJson(result.report, program, DescribeTool(settings.tool)));
+                      ReportJson(result.report, program, DescribeTool(settings.tool), job));
         std::cout << outputs.deviation << '\n' << outputs.carved << '\n';
         if (!outputs.report.empty()) std::cout << outputs.report << '\n';
         return result.report.Gouges() ? kExitGouges : kExitWritten;
@@ -323,6 +334,12 @@ int Main(const std::vector<std::string>& arguments) {
         std::cerr << "vantorel-cli: " << kSimulationNeedsSplit << "\nTry 'vantorel-cli --help'.\n";
         return kExitUsage;
     }
+    // Rest tools change in the finishing program itself: the simulation needs M6 there.
+    if (line.simulate && toolpath && !toolpath->rest.empty() && toolpath->manualChange) {
+        std::cerr << "vantorel-cli: " << kSimulationNeedsToolNumbers
+                  << "\nTry 'vantorel-cli --help'.\n";
+        return kExitUsage;
+    }
     if ((line.simulate || line.simulateOnly) && !toolpath) {
         std::cerr << "vantorel-cli: " << kSimulationNeedsTool << "\nTry 'vantorel-cli --help'.\n";
         return kExitUsage;
@@ -342,6 +359,13 @@ int Main(const std::vector<std::string>& arguments) {
     }
 
     // A machine without M6 pauses for every change, which says no tool number either.
+    if (line.simulate && toolpath && !toolpath->rest.empty() && !machine->Profile().toolChanger) {
+        std::cerr << "vantorel-cli: --simulate of a job with rest tools on "
+                  << machine->Profile().name
+                  << " (a tool change is an M0 pause there) is not possible: each rest tool "
+                     "is changed within the finishing program\nTry 'vantorel-cli --help'.\n";
+        return kExitUsage;
+    }
     if (line.simulate && roughing && !machine->Profile().toolChanger && !roughing->split) {
         std::cerr << "vantorel-cli: --simulate of a job on " << machine->Profile().name
                   << " (a tool change is an M0 pause there) needs --split, so that each "
@@ -423,8 +447,8 @@ int Main(const std::vector<std::string>& arguments) {
         if (status == kExitWritten) status = outcome;
     }
     if (!simulated.empty() && (line.simulateOnly || ncWritten)) {
-        const int outcome =
-            SimulateProgram(simulated, line, texts, *picture, *toolpath, *machine, cell);
+        const int outcome = SimulateProgram(simulated, line, texts, *picture, *toolpath,
+                                            *machine, cell, host.Written());
         if (status == kExitWritten) status = outcome;
     }
     return status;

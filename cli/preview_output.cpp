@@ -50,13 +50,13 @@ int WritePreview(const CommandLine& line, const RunHost& host, const ToolpathSet
         const auto grid = PreviewGrid(host.LoadedPicture(), *parameters);
         Scene scene = ReliefScene(*grid, *parameters);
         if (toolpath) {
-            const std::optional<Program> program =
-                FinishingProgramFor(*grid, *parameters, *toolpath, &problem);
-            if (!program) {
+            const std::optional<Job> job =
+                JobFor(*grid, *parameters, *toolpath, &problem, {}, host.MachineChoice());
+            if (!job) {
                 std::cerr << "vantorel-cli: no preview: " << problem << "; nothing written\n";
                 return kExitRefused;
             }
-            AddProgramLines(scene, *program, *parameters);
+            AddJobLines(scene, *job, *parameters);
         }
         OrbitCamera camera;
         camera.Fit(scene.Extent(),

@@ -139,9 +139,11 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
         if (toolpath && toolpath->roughing && toolpath->split)
             roughing = host.CreateOutput(RoughingProgramPath(host.FieldText(Field::OutputName)));
         std::unique_ptr<OutputFile> output = host.CreateOutput(outputPath);
-        format.write(WriterJob{*grid, parameters, outputPath, toolpath, roughing.get(),
-                               &host.ToolpathSettingNames(), &host.MachineChoice()},
-                     *output, [&host](std::uint64_t done, std::uint64_t total) {
+        JobSummary summary;
+        WriterJob writerJob{*grid, parameters, outputPath, toolpath, roughing.get(),
+                            &host.ToolpathSettingNames(), &host.MachineChoice()};
+        writerJob.summaries = &summary;
+        format.write(writerJob, *output, [&host](std::uint64_t done, std::uint64_t total) {
                          host.Progress(done, total);
                          StopIfCancelled(host);
                      });
@@ -152,6 +154,7 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
         if (roughing) roughing->Commit();
         output->Commit();
         output.reset();
+        if (!summary.empty()) host.ToolpathWritten(summary);
         host.Repaint();
     } catch (const RunCancelled&) {
         cancelled = true;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/fields.h"
+#include "core/job_summary.h"
 #include "core/machine.h"
 #include "core/output_file.h"
 #include "core/picture.h"
@@ -63,6 +64,8 @@ public:
     virtual const Machine& MachineChoice() const;
     // Why the machine asked for cannot be used (the NC run is then refused).
     virtual std::optional<std::string> MachineProblem() const { return std::nullopt; }
+    // Told once a compensated job's program is written: its operations and their figures.
+    virtual void ToolpathWritten(const JobSummary& /*job*/) {}
 };
 
 }  // namespace vantorel

@@ -5,6 +5,7 @@
 
 #include "core/file_names.h"
 #include "core/number_text.h"
+#include "core/scallop.h"
 
 namespace vantorel {
 namespace {
@@ -22,7 +23,41 @@ bool ReadNumber(const std::string& text, std::string_view name, double* value,
     return true;
 }
 
+// The words of a list typed with blanks or commas between them.
+std::vector<std::string> ListWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (c == ' ' || c == ',' || c == '\t') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+// How small a feature a tool reaches into: rest tools run from the one that reaches least.
+double Reach(const Tool& tool) {
+    switch (tool.shape) {
+        case ToolShape::Ball:
+        case ToolShape::Flat:
+            return tool.diameter;
+        case ToolShape::Vee:
+            return 0;
+        case ToolShape::TaperedBall:
+            return tool.tipDiameter;
+    }
+    return 0;
+}
+
 }  // namespace
+
+int ToolpathSettings::RestToolNumber(std::size_t k) const {
+    const int highest = std::max(FinishingToolNumber(), roughing ? roughing->toolNumber : 0);
+    return highest + 1 + static_cast<int>(k);
+}
 
 double RoughingSettings::DeepestStepDown() const {
     if (fluteLength > 0) return fluteLength;
@@ -84,6 +119,25 @@ const char* FeedModeName(FeedMode mode) {
 
 const char* BorderName(Border border) { return border == Border::Stock ? "stock" : "free"; }
 
+std::optional<Direction> ParseDirection(std::string_view text) {
+    if (text == "zigzag") return Direction::Zigzag;
+    if (text == "climb") return Direction::Climb;
+    if (text == "conventional") return Direction::Conventional;
+    return std::nullopt;
+}
+
+const char* DirectionName(Direction direction) {
+    switch (direction) {
+        case Direction::Zigzag:
+            return "zigzag";
+        case Direction::Climb:
+            return "climb";
+        case Direction::Conventional:
+            return "conventional";
+    }
+    return "";
+}
+
 std::optional<ToolpathSettings> ParseToolpathSettings(const ToolpathTexts& texts,
                                                       std::string* problem,
                                                       const ToolpathNames& names) {
@@ -144,7 +198,81 @@ std::optional<ToolpathSettings> ParseToolpathSettings(const ToolpathTexts& texts
                     " mm is more than the tool's diameter (" +
                     FormatGeneral(settings.tool.diameter) +
                     " mm): the passes would leave ridges standing between them");
+
+    // Cutting only where there is material.
+    if (!texts.direction.empty()) {
+        const auto direction = ParseDirection(texts.direction);
+        if (!direction)
+            return fail(named(names.direction) + ": \"" + texts.direction +
+                        "\" is not zigzag, climb or conventional");
+        settings.direction = *direction;
+    }
+    if (!positive(texts.scallop, names.scallop, "mm", &settings.scallop)) return std::nullopt;
+    if (!texts.scallop.empty() && !texts.stepover.empty())
+        return fail(named(names.scallop) + " and " + named(names.stepover) +
+                    " cannot both be given: the scallop chooses the stepover");
+    auto atLeast = [&](const std::string& text, std::string_view name, double least,
+                       double* value) -> bool {
+        if (text.empty()) return true;
+        const auto number = ParseStrictNumber(text);
+        if (!number) {
+            fail(named(name) + ": \"" + text + "\" is not a number");
+            return false;
+        }
+        if (!(*number >= least)) {
+            fail(named(name) + " must be at least " + FormatGeneral(least) + " mm (got " + text +
+                 ")");
+            return false;
+        }
+        *value = *number;
+        return true;
+    };
+    // A link's rapids pass the stock the simulation of the operations before it leaves;
+    // that is known to a few hundredths of a millimetre.
+    if (!atLeast(texts.linkGap, names.linkGap, 0.05, &settings.linkGap) ||
+        !atLeast(texts.cutThreshold, names.cutThreshold, 0, &settings.cutThreshold))
+        return std::nullopt;
+    settings.wholePasses = texts.wholePasses == "1";
+    const std::vector<std::string> restTools = ListWords(texts.restTools);
+    const std::vector<std::string> restStepovers = ListWords(texts.restStepovers);
+    if (restStepovers.size() > restTools.size())
+        return fail(named(names.restStepover) + ": " + std::to_string(restStepovers.size()) +
+                    " stepovers for " + std::to_string(restTools.size()) +
+                    " rest tools (one for each " + named(names.restTool) + ", in their order)");
+    for (std::size_t k = 0; k < restTools.size(); ++k) {
+        RestSettings rest;
+        const auto restTool = ParseTool(restTools[k], &why);
+        if (!restTool) return fail(named(names.restTool) + ": " + why);
+        rest.tool = *restTool;
+        if (k < restStepovers.size() &&
+            !positive(restStepovers[k], names.restStepover, "mm", &rest.stepover))
+            return std::nullopt;
+        if (rest.Stepover() > rest.tool.diameter)
+            return fail(named(names.restStepover) + ": " + FormatGeneral(rest.Stepover()) +
+                        " mm is more than the rest tool's diameter (" +
+                        FormatGeneral(rest.tool.diameter) +
+                        " mm): the passes would leave ridges standing between them");
+        if (rest.stepover > 0 && settings.scallop > 0)
+            return fail(named(names.scallop) + " and " + named(names.restStepover) +
+                        " cannot both be given: the scallop chooses the stepover");
+        settings.rest.push_back(rest);
+    }
+    std::stable_sort(settings.rest.begin(), settings.rest.end(),
+                     [](const RestSettings& a, const RestSettings& b) {
+                         return Reach(a.tool) > Reach(b.tool);
+                     });
     return settings;
+}
+
+ToolpathSettings WithStepovers(const ToolpathSettings& settings, const WrapParameters& p) {
+    ToolpathSettings out = settings;
+    if (settings.scallop > 0) {
+        out.stepover = StepoverForScallop(out.tool, settings.scallop, out.pattern, p.WorkSurface);
+        for (RestSettings& rest : out.rest)
+            rest.stepover =
+                StepoverForScallop(rest.tool, settings.scallop, out.pattern, p.WorkSurface);
+    }
+    return out;
 }
 
 bool ParseRoughingSettings(const RoughingTexts& texts, ToolpathSettings& settings,
@@ -230,6 +358,17 @@ std::optional<std::string> CheckToolpathJob(const ToolpathSettings& settings,
     if (!(p.Feedrate > 0))
         return tool + ": the feed rate must be more than 0 mm/min (got " +
                FormatGeneral(p.Feedrate) + ")";
+    if (settings.scallop > 0) {
+        // The cusp wanted must be one a stepover the program can write leaves.
+        std::vector<Tool> tools{settings.tool};
+        for (const RestSettings& rest : settings.rest) tools.push_back(rest.tool);
+        for (const Tool& each : tools)
+            if (StepoverForScallop(each, settings.scallop, settings.pattern, p.WorkSurface) <
+                0.001)
+                return std::string(names.scallop) + ": the " + DescribeTool(each) +
+                       " leaves cusps of " + FormatGeneral(settings.scallop) +
+                       " mm only with passes less than 0.001 mm apart: ask for a higher scallop";
+    }
     if (settings.roughing && !(settings.roughing->stockToLeave < p.DepthofCut))
         return std::string(names.stockToLeave) + ": " +
                FormatGeneral(settings.roughing->stockToLeave) +

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/tool.h"
 #include "core/wrap_parameters.h"
@@ -28,6 +29,26 @@ enum class FeedMode {
 enum class Border {
     Stock,  // beyond the picture the stock is uncut and must stay so
     Free,   // beyond the picture is air
+};
+
+// Which way the passes cut. The spindle turns clockwise seen from above the tool (M3), and a
+// positive A turns the work about X by the right-hand rule, its top towards -Y, so the
+// passes not yet cut lie on the +Y side of a row and beyond the ring's X. Climb: the teeth
+// meet the material with the chip at its thickest (every row towards -X, every ring turning
+// A upwards); conventional the other way round; zigzag: alternate passes each way.
+enum class Direction {
+    Zigzag,
+    Climb,
+    Conventional,
+};
+
+// Rest finishing after the finishing passes: a smaller tool where the tools before it left
+// more than the threshold.
+struct RestSettings {
+    Tool tool;
+    double stepover = 0;  // mm; 0: a tenth of its diameter, or what --scallop gives
+
+    double Stepover() const { return stepover > 0 ? stepover : tool.diameter / 10; }
 };
 
 // Roughing before the finishing passes: levels stepping down from the work surface, the
@@ -66,8 +87,24 @@ struct ToolpathSettings {
     bool manualChange = false;  // an M0 pause for the change instead of M6
     bool split = false;         // roughing in a program of its own (RoughingProgramPath)
 
+    // Cutting only where there is material: each operation knows the stock the ones before
+    // it leave, cuts where a move removes more than the threshold and links the rest.
+    Direction direction = Direction::Zigzag;
+    double scallop = 0;        // mm; not 0: each tool's stepover leaves cusps this high
+    double linkGap = 0.5;      // mm a link's rapids keep above the stock
+    double cutThreshold = -1;  // mm; below 0: the tolerance
+    bool wholePasses = false;  // every pass whole and every link by the clearance plane
+    std::vector<RestSettings> rest;  // largest first
+
     double Stepover() const { return stepover > 0 ? stepover : tool.diameter / 10; }
     FeedMode Feeds() const;
+    double Threshold() const { return cutThreshold >= 0 ? cutThreshold : tolerance; }
+    // The tools' numbers: without roughing the finishing tool is 1; rest tools follow the
+    // highest number before them.
+    int FinishingToolNumber() const { return roughing ? toolNumber : 1; }
+    int RestToolNumber(std::size_t k) const;
+    // More than one tool: the program changes tools.
+    bool ChangesTools() const { return roughing || !rest.empty(); }
 };
 
 // Rows move X at fixed A, which units per minute time right; a ring or a helix turns A with
@@ -77,9 +114,11 @@ FeedMode DefaultFeedMode(Pattern pattern);
 std::optional<Pattern> ParsePattern(std::string_view text);
 std::optional<FeedMode> ParseFeedMode(std::string_view text);
 std::optional<Border> ParseBorder(std::string_view text);
+std::optional<Direction> ParseDirection(std::string_view text);
 const char* PatternName(Pattern pattern);
 const char* FeedModeName(FeedMode mode);
 const char* BorderName(Border border);
+const char* DirectionName(Direction direction);
 
 // The settings' own texts, as typed; an empty text keeps its setting's default.
 struct ToolpathTexts {
@@ -90,6 +129,15 @@ struct ToolpathTexts {
     std::string feedMode;
     std::string border;
     std::string rapidRate;
+    // Cutting only where there is material. The rest tools and their stepovers are lists,
+    // blank-separated, in the order given; wholePasses is "1" or empty.
+    std::string direction = {};
+    std::string scallop = {};
+    std::string linkGap = {};
+    std::string cutThreshold = {};
+    std::string restTools = {};
+    std::string restStepovers = {};
+    std::string wholePasses = {};
 };
 
 // What the messages call each setting: the command line its options, the window its labels.
@@ -108,11 +156,18 @@ struct ToolpathNames {
     std::string_view fluteLength;
     std::string_view roughToolNumber;
     std::string_view toolNumber;
+    std::string_view direction = {};
+    std::string_view scallop = {};
+    std::string_view linkGap = {};
+    std::string_view cutThreshold = {};
+    std::string_view restTool = {};
+    std::string_view restStepover = {};
 };
 inline constexpr ToolpathNames kToolpathOptions{
     "--tool",           "--pattern",     "--stepover",          "--tolerance",      "--feed-mode",
     "--border",         "--rapid-rate",  "--rough-tool",        "--stock-to-leave", "--step-down",
-    "--rough-stepover", "--rough-flute", "--rough-tool-number", "--tool-number"};
+    "--rough-stepover", "--rough-flute", "--rough-tool-number", "--tool-number",    "--direction",
+    "--scallop",        "--link-gap",    "--cut-threshold",     "--rest-tool",      "--rest-stepover"};
 
 // On a bad text gives nothing and the reason in `problem`, naming the setting.
 std::optional<ToolpathSettings> ParseToolpathSettings(
@@ -139,6 +194,10 @@ bool ParseRoughingSettings(const RoughingTexts& texts, ToolpathSettings& setting
 // Where the roughing program goes when it is split from the finishing one: the output name
 // with its extension changed to ".rough.nc".
 std::string RoughingProgramPath(std::string_view outputName);
+
+// The settings with every stepover worked out for the job: from --scallop where it is given
+// (StepoverForScallop at the work surface), else as typed or by default.
+ToolpathSettings WithStepovers(const ToolpathSettings& settings, const WrapParameters& parameters);
 
 // Whether the settings fit the job: the stepover against the tool, the spiral against the
 // wrap, the tool against the rotary axis, the clearance against the stock, the stock to

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/depth_grid.h"
+#include "core/job_summary.h"
 #include "core/machine.h"
 #include "core/output_file.h"
 #include "core/toolpath_settings.h"
@@ -29,6 +30,8 @@ struct WriterJob {
     const ToolpathNames* names = &kToolpathOptions;
     // The machine the programs are written for.
     const Machine* machine = nullptr;
+    // Where given, the compensated job's operations as written.
+    JobSummary* summaries = nullptr;
     const Machine& MachineFor() const {
         static const Machine kDefault;
         return machine ? *machine : kDefault;

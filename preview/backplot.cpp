@@ -5,63 +5,64 @@
 #include <sstream>
 
 #include "core/run_error.h"
-#include "toolpath/finishing_path.h"
-#include "toolpath/finishing_program.h"
+#include "job/job_builder.h"
+#include "toolpath/job_program.h"
 #include "writers/gcode_text.h"
 
 namespace vantorel {
 
-std::optional<Program> FinishingProgramFor(const DepthGrid& grid, const WrapParameters& p,
-                                           const ToolpathSettings& settings, std::string* problem,
-                                           const CancelCheck& cancelled) {
-    if (auto refused = CheckToolpathJob(settings, p)) {
+std::optional<Job> JobFor(const DepthGrid& grid, const WrapParameters& p,
+                          const ToolpathSettings& typed, std::string* problem,
+                          const CancelCheck& cancelled, const Machine& machine) {
+    if (auto refused = CheckToolpathJob(typed, p)) {
         *problem = *refused;
         return std::nullopt;
     }
+    const ToolpathSettings settings = WithStepovers(typed, p);
     const ReliefSurface surface(grid, p, settings.border);
     if (!(p.Clearance >= surface.MaxRadius())) {
         *problem = "The clearance plane must lie above the highest point of the relief";
         return std::nullopt;
     }
-    const FinishingPath path(surface, settings);
-    const std::vector<std::vector<PathPoint>> passes =
-        ComputePasses(path, 0, [&cancelled](std::size_t, std::size_t) {
-            if (cancelled && cancelled()) throw RunCancelled();
-        });
-    if (passes.empty() || passes.front().empty()) {
-        *problem = "The tool finds no passes over this relief";
+    try {
+        Job job = BuildJob(surface, settings, p, machine, kToolpathOptions,
+                           [&cancelled](std::size_t, std::size_t) {
+                               if (cancelled && cancelled()) throw RunCancelled();
+                           });
+        for (const Operation& op : job.operations)
+            if (op.moves.empty()) {
+                *problem = "The tool finds no passes over this relief";
+                return std::nullopt;
+            }
+        return job;
+    } catch (const JobRefused& refused) {
+        *problem = refused.what();
         return std::nullopt;
     }
-    Program program =
-        FinishingOpening(p, settings, passes.front().front(), EstimateTime(passes, settings, p));
-    PathPoint before = passes.front().front();
-    for (std::size_t k = 0; k < passes.size(); ++k) {
-        // Pass 0's first position is the plunge, already in the opening.
-        const std::span<const PathPoint> pass = std::span(passes[k]).subspan(k == 0 ? 1 : 0);
-        AppendFinishingMoves(pass, before, p, settings, program);
-        if (!passes[k].empty()) before = passes[k].back();
-    }
-    const Program closing = FinishingClosing(p, settings, before.a);
-    program.insert(program.end(), closing.begin(), closing.end());
-    return program;
 }
 
-SimulationResult SimulateForPreview(const Program& program, const DepthGrid& grid,
+SimulationResult SimulateForPreview(const Job& job, const DepthGrid& grid,
                                     const WrapParameters& p, const ToolpathSettings& settings,
                                     std::size_t maxCells) {
     GcodeText text;
     TextBuffer buffer;
-    text.Append(buffer, program);
+    text.Append(buffer, JobProgram(job, p, settings));
     std::istringstream in{std::string(buffer.View())};
     SimulationOptions options;
     options.tolerance = settings.tolerance;
     options.rapidRate = settings.rapidRate;
     options.border = settings.border;
+    double widest = 0;
+    SimulationStage stage{&in, job.operations.front().tool};
+    for (const Operation& op : job.operations) {
+        widest = std::max(widest, op.tool.diameter);
+        if (settings.ChangesTools()) stage.tools.push_back({op.toolNumber, op.tool});
+    }
     // Cells over X (the picture and a tool's width each side) and the whole turn.
-    const double area = (p.ImageLength + 2 * settings.tool.diameter) * 2 * kPi * p.WorkSurface;
+    const double area = (p.ImageLength + 2 * widest) * 2 * kPi * p.WorkSurface;
     options.resolution =
         std::max(DefaultResolution(p), std::sqrt(area / static_cast<double>(maxCells)));
-    return Simulate(in, settings.tool, grid, p, options);
+    return Simulate(std::span(&stage, 1), grid, p, options);
 }
 
 }  // namespace vantorel

@@ -1,31 +1,34 @@
 #pragma once
 
-// What the backplot shows of a tool: the finishing program the NC run would write for it, as
-// moves, and that program run through the simulator against the relief.
+// What the backplot shows of a tool: the job the NC run would write for it, operation by
+// operation, and its program run through the simulator against the relief.
 
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "core/depth_grid.h"
+#include "core/machine.h"
 #include "core/toolpath.h"
 #include "core/toolpath_settings.h"
 #include "sim/simulation.h"
+#include "toolpath/job.h"
 
 namespace vantorel {
 
 // Asked now and then during long work; true stops it with RunCancelled.
 using CancelCheck = std::function<bool()>;
 
-// The finishing program for `settings`, the NC writer's passes and opening and closing, or
-// nothing and the reason in `problem` when the job does not fit the tool.
-std::optional<Program> FinishingProgramFor(const DepthGrid& grid, const WrapParameters& parameters,
-                                           const ToolpathSettings& settings, std::string* problem,
-                                           const CancelCheck& cancelled = {});
+// The job for `settings` as the NC writer works it out, or nothing and the reason in
+// `problem` when it does not fit the tool.
+std::optional<Job> JobFor(const DepthGrid& grid, const WrapParameters& parameters,
+                          const ToolpathSettings& settings, std::string* problem,
+                          const CancelCheck& cancelled = {}, const Machine& machine = {});
 
-// The program simulated against the relief, in cells coarse enough that there are at most
-// `maxCells` of them, so the preview's simulation stays quick.
-SimulationResult SimulateForPreview(const Program& program, const DepthGrid& grid,
+// The job's program simulated against the relief, each operation with its tool, in cells
+// coarse enough that there are at most `maxCells` of them, so the preview's simulation stays
+// quick.
+SimulationResult SimulateForPreview(const Job& job, const DepthGrid& grid,
                                     const WrapParameters& parameters,
                                     const ToolpathSettings& settings,
                                     std::size_t maxCells = 1500000);

@@ -249,4 +249,78 @@ Scene DeviationScene(const SimulationResult& result, int maxSide) {
     return scene;
 }
 
+Vec3 OperationColour(const Operation& operation) {
+    switch (operation.kind) {
+        case OperationKind::Roughing:
+            return {1.0f, 0.42f, 0.18f};
+        case OperationKind::Finishing:
+            return kFeedColour;
+        case OperationKind::Rest:
+            return operation.index % 2 == 1 ? Vec3{0.92f, 0.36f, 0.9f} : Vec3{0.45f, 0.92f, 0.4f};
+    }
+    return kFeedColour;
+}
+
+std::string JobColours(const Job& job) {
+    std::string text;
+    for (const Operation& op : job.operations) {
+        if (!text.empty()) text += ", ";
+        text += op.Name() + " " +
+                (op.kind == OperationKind::Roughing    ? "orange"
+                 : op.kind == OperationKind::Finishing ? "yellow"
+                 : op.index % 2 == 1                   ? "magenta"
+                                                       : "green");
+    }
+    return text;
+}
+
+void AddJobLines(Scene& scene, const Job& job, const WrapParameters& p, std::size_t maxPasses,
+                 std::size_t maxSegments) {
+    std::size_t moves = 0;
+    for (const Operation& op : job.operations) moves += op.moves.size();
+    for (const Operation& op : job.operations) {
+        std::uint32_t passes = 0;
+        for (const JobMove& move : op.moves) passes = std::max(passes, move.pass + 1);
+        const std::uint32_t every = std::max<std::uint32_t>(
+            1, static_cast<std::uint32_t>((passes + maxPasses - 1) / std::max<std::size_t>(1, maxPasses)));
+        // Along the drawn passes, every k-th position of a run of cuts.
+        const std::size_t along = std::max<std::size_t>(
+            1, (moves / every + maxSegments - 1) / std::max<std::size_t>(1, maxSegments));
+        const Vec3 cut = OperationColour(op);
+        const Vec3 fed{cut[0] * 0.55f, cut[1] * 0.55f, cut[2] * 0.55f};
+        PathPoint drawn = op.entry, at = op.entry;
+        std::size_t skipped = 0;
+        auto draw = [&](const PathPoint& to, const Vec3& colour) {
+            // An arc round the axis in steps of at most 3 degrees, as the controller turns A.
+            const int steps =
+                std::max(1, static_cast<int>(std::ceil(std::abs(to.a - drawn.a) / 3)));
+            Vec3 from = OnCylinder(drawn.x, drawn.a * kPi / 180, drawn.z);
+            for (int s = 1; s <= steps; ++s) {
+                const double t = static_cast<double>(s) / steps;
+                const Vec3 next = OnCylinder(drawn.x + (to.x - drawn.x) * t,
+                                             (drawn.a + (to.a - drawn.a) * t) * kPi / 180,
+                                             drawn.z + (to.z - drawn.z) * t);
+                scene.lines.push_back({from, next, colour});
+                from = next;
+            }
+            drawn = to;
+            skipped = 0;
+        };
+        for (const JobMove& move : op.moves) {
+            const bool shown = move.pass % every == 0;
+            const bool cuts = move.motion == Motion::Feed && !move.linking;
+            if (skipped > 0 && !(shown && cuts)) draw(at, cut);
+            at = move.to;
+            if (!shown) {
+                drawn = at;
+                continue;
+            }
+            if (cuts && ++skipped < along) continue;
+            draw(at, move.motion == Motion::Rapid ? kRapidColour : cuts ? cut : fed);
+        }
+        if (skipped > 0) draw(at, cut);
+    }
+    (void)p;
+}
+
 }  // namespace vantorel

@@ -15,6 +15,7 @@
 #include "core/wrap_parameters.h"
 #include "preview/scene.h"
 #include "sim/simulation.h"
+#include "toolpath/job.h"
 
 namespace vantorel {
 
@@ -38,6 +39,16 @@ inline constexpr Vec3 kFeedColour{1.0f, 0.78f, 0.15f};
 inline constexpr Vec3 kRapidColour{0.35f, 0.85f, 1.0f};
 void AddProgramLines(Scene& scene, const Program& program, const WrapParameters& parameters,
                      std::size_t maxSegments = 400000);
+
+// A job's operations, each in its own colour (OperationColour): its cuts in full, the links
+// it feeds dimmer, the rapids in the rapid colour. So that the relief stays in view between
+// them, only every k-th of an operation's passes is drawn (at most `maxPasses` of them), and
+// the cuts along each at most `maxSegments` lines in all.
+Vec3 OperationColour(const Operation& operation);
+// The colours in words: "roughing orange, finishing yellow".
+std::string JobColours(const Job& job);
+void AddJobLines(Scene& scene, const Job& job, const WrapParameters& parameters,
+                 std::size_t maxPasses = 100, std::size_t maxSegments = 300000);
 
 // The carved stock of a simulation, coloured by deviation: red a gouge, green within the
 // tolerance, blue material left.

@@ -87,9 +87,6 @@ DexelLayout LayoutFor(double xBegin, double xEnd, double radius, double cell) {
 DexelStock::DexelStock(const DexelLayout& layout, double radius)
     : layout_(layout), radius_(radius), radii_(layout.Cells(), static_cast<float>(radius)) {}
 
-namespace {
-
-// RayEntry with the ray's angle given by its cosine and sine.
 double RayEntryAlong(const ToolProfile& body, double dx, double c, double s, double z,
                      double limit) {
     const double r = body.r;
@@ -155,8 +152,6 @@ double RayEntryAlong(const ToolProfile& body, double dx, double c, double s, dou
     }
     return hi;
 }
-
-}  // namespace
 
 double RayEntry(const Tool& tool, double dx, double phi, double z, double limit) {
     if (std::fabs(phi) >= kHalfPi) return -1;

@@ -70,6 +70,10 @@ class DexelStock {
 // from it; the tip is `z` from the axis. Gives the distance from the axis, or a negative
 // value when the ray misses the body or enters it only beyond `limit`.
 double RayEntry(const Tool& tool, double dx, double phi, double z, double limit);
+// The same with the tool's profile worked out once and the ray's angle given by its cosine
+// and sine.
+double RayEntryAlong(const ToolProfile& body, double dx, double cosPhi, double sinPhi, double z,
+                     double limit);
 
 // How many equal steps a straight move needs so that walking the tool from step to step
 // leaves at most `error` mm of material that the continuous move would have cut. `turn` in

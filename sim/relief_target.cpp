@@ -39,7 +39,7 @@ ReliefPoint ReliefTarget::At(double x, double theta) const {
     const int width = grid_.Width();
     const int height = grid_.PictureHeight();
     ReliefPoint point;
-    point.radius = parameters_.WorkSurface;
+    point.radius = point.surface = parameters_.WorkSurface;
     theta = std::fmod(theta, 2 * kPi);
     if (theta < 0) theta += 2 * kPi;
     const double u = (x - parameters_.LeftX) / parameters_.XStep;
@@ -63,6 +63,12 @@ ReliefPoint ReliefTarget::At(double x, double theta) const {
     const Hit a = RayTriangle(x, dy, dz, p0, p2, p1);
     const Hit b = RayTriangle(x, dy, dz, p0, p3, p2);
     point.radius = a.outside <= b.outside ? a.t : b.t;
+    const double fu = std::clamp(u - c, 0.0, 1.0), fw = std::clamp(w - r, 0.0, 1.0);
+    auto radius = [](const nodalposition& q) { return std::hypot(q.y, q.z); };
+    const double r0 = radius(p0), r1 = radius(p1), r2 = radius(p2), r3 = radius(p3);
+    const double surface = fw <= fu ? r0 + (r1 - r0) * fu + (r2 - r1) * fw
+                                    : r0 + (r3 - r0) * fw + (r2 - r3) * fu;
+    point.surface = std::max(surface, point.radius);
     return point;
 }
 

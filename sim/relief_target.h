@@ -10,7 +10,11 @@
 namespace vantorel {
 
 struct ReliefPoint {
-    double radius = 0;
+    double radius = 0;  // the models' triangles: what a tool must not cut into
+    // The picture's surface: between the grid points the radius changes linearly with X and
+    // the angle, so that a background of grid points at the work surface is the uncut
+    // cylinder (the triangles' chords lie inside it). Material left is measured from here.
+    double surface = 0;
     bool inPicture = false;
     int column = -1;  // the nearest pixel: column (-1 or W beside the picture) and row
     int row = -1;

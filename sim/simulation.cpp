@@ -146,7 +146,7 @@ void Compare(const DepthGrid& grid, const WrapParameters& parameters, const Goug
                 const ReliefPoint aim = target.At(x, theta);
                 const double carved = result.carved[k];
                 const double gouge = gouged.empty() ? 0.0 : gouged[k];
-                const double deviation = gouge > 0 ? -gouge : std::max(0.0, carved - aim.radius);
+                const double deviation = gouge > 0 ? -gouge : std::max(0.0, carved - aim.surface);
                 result.deviation[k] = static_cast<float>(deviation);
                 result.inPicture[k] = aim.inPicture;
                 band.removed += (work * work - carved * carved) / 2;
@@ -319,7 +319,7 @@ SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGr
 }
 
 std::string ReportJson(const SimulationReport& report, const std::string& program,
-                       const std::string& tool) {
+                       const std::string& tool, const JobSummary& job) {
     std::string json = "{\n";
     auto field = [&](const char* name, const std::string& value, bool last = false) {
         json += "  \"" + std::string(name) + "\": " + value + (last ? "\n" : ",\n");
@@ -348,7 +348,21 @@ std::string ReportJson(const SimulationReport& report, const std::string& progra
     field("units_stated", report.unitsStated ? "true" : "false");
     field("cell_mm", Fixed(report.resolution, 5));
     field("cells", "[" + std::to_string(report.columns) + ", " + std::to_string(report.rows) + "]",
-          true);
+          job.empty());
+    if (!job.empty()) {
+        std::string operations = "[";
+        for (std::size_t k = 0; k < job.size(); ++k) {
+            const OperationSummary& op = job[k];
+            operations += std::string(k ? ",\n    " : "\n    ") + "{\"operation\": " +
+                          JsonString(op.name) + ", \"tool\": " + JsonString(op.tool) +
+                          ", \"tool_number\": " + std::to_string(op.toolNumber) +
+                          ", \"time_min\": " + Fixed(op.minutes, 3) +
+                          ", \"contact_mm\": " + Fixed(op.contactLength, 1) +
+                          ", \"linking_mm\": " + Fixed(op.linkLength, 1) +
+                          ", \"skipped_share\": " + Fixed(op.skippedShare, 4) + "}";
+        }
+        field("operations", operations + "\n  ]", true);
+    }
     return json + "}\n";
 }
 

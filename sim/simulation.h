@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/depth_grid.h"
+#include "core/job_summary.h"
 #include "core/tool.h"
 #include "core/toolpath_settings.h"
 #include "core/wrap_parameters.h"
@@ -36,7 +37,8 @@ struct SimulationOptions {
 // and the nearest picture pixel.
 struct DeviationPlace {
     // A gouge: how far the tool would have to rise along its own axis to clear the target.
-    // Material left: how far the material stands above the target along the ray from the axis.
+    // Material left: how far the material stands above the picture's surface (ReliefPoint)
+    // along the ray from the axis.
     double depth = 0;
     double x = 0;
     double aDegrees = 0;
@@ -78,7 +80,7 @@ struct SimulationResult {
     DexelLayout layout;
     std::vector<float> carved;  // radius left per cell, row by row
     // Per cell: minus the deepest gouge of the tool's positions over it where there is one,
-    // else the material left above the target (carved − target, at least 0).
+    // else the material left above the picture's surface (carved − surface, at least 0).
     std::vector<float> deviation;
     std::vector<std::uint8_t> inPicture;  // 1 where the cell lies on the picture
 };
@@ -104,9 +106,10 @@ SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGr
 // arc at the work surface).
 double DefaultResolution(const WrapParameters& parameters);
 
-// The report as JSON: every figure in mm, mm³, minutes and degrees.
+// The report as JSON: every figure in mm, mm³, minutes and degrees; with `job`, what each
+// operation of the program came to as its header gives it.
 std::string ReportJson(const SimulationReport& report, const std::string& program,
-                       const std::string& tool);
+                       const std::string& tool, const JobSummary& job = {});
 
 // A few lines for the terminal.
 std::string ReportSummary(const SimulationReport& report);

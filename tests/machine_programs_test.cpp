@@ -15,8 +15,9 @@
 #include "sim/gcode_reader.h"
 #include "sim/simulation.h"
 #include "tests/model_test_support.h"
+#include "job/job_builder.h"
 #include "toolpath/finishing_path.h"
-#include "toolpath/finishing_program.h"
+#include "toolpath/job_program.h"
 #include "writers/writer_job.h"
 
 namespace vantorel {
@@ -74,21 +75,11 @@ std::string Written(const Job& job, const ToolpathSettings& settings, const Mach
     return out.Bytes();
 }
 
-// The finishing program as data, as the writer assembles it.
-Program FinishingData(const Job& job, const ToolpathSettings& settings) {
+// The program as data, as the writer works it out for the machine.
+Program ProgramData(const Job& job, const ToolpathSettings& settings, const Machine& machine) {
     const ReliefSurface surface(job.grid, job.p, settings.border);
-    const FinishingPath path(surface, settings);
-    const auto passes = ComputePasses(path);
-    Program program = FinishingOpening(job.p, settings, passes.front().front(), {});
-    PathPoint before = passes.front().front();
-    for (std::size_t k = 0; k < passes.size(); ++k) {
-        AppendFinishingMoves(std::span(passes[k]).subspan(k == 0 ? 1 : 0), before, job.p, settings,
-                             program);
-        if (!passes[k].empty()) before = passes[k].back();
-    }
-    const Program closing = FinishingClosing(job.p, settings, before.a);
-    program.insert(program.end(), closing.begin(), closing.end());
-    return program;
+    const vantorel::Job built = BuildJob(surface, settings, job.p, machine);
+    return JobProgram(built, job.p, settings);
 }
 
 std::vector<StraightMove> ReadBack(const std::string& text, const Machine& machine) {
@@ -143,7 +134,7 @@ TEST(MachinePrograms, TextReadsBackAsTheProgramsData) {
             std::size_t r = 0;
             Move at;  // the data's position
             bool reZeroed = false;
-            for (const ProgramLine& line : FinishingData(job, settings)) {
+            for (const ProgramLine& line : ProgramData(job, settings, machine)) {
                 if (std::holds_alternative<ReZeroLine>(line)) reZeroed = true;
                 const Move* move = std::get_if<Move>(&line);
                 if (!move) continue;

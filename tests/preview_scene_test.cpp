@@ -231,13 +231,13 @@ TEST(PreviewBackplot, TheFinishingProgramCutsTheDomeWithinTolerance) {
     settings.stepover = 0.3;
     settings.tolerance = 0.01;
     std::string problem;
-    const std::optional<Program> program = FinishingProgramFor(*grid, p, settings, &problem);
-    ASSERT_TRUE(program) << problem;
+    const std::optional<Job> job = JobFor(*grid, p, settings, &problem);
+    ASSERT_TRUE(job) << problem;
     Scene scene;
-    AddProgramLines(scene, *program, p);
+    AddJobLines(scene, *job, p);
     EXPECT_GT(scene.lines.size(), 100u);
 
-    const SimulationResult result = SimulateForPreview(*program, *grid, p, settings, 200000);
+    const SimulationResult result = SimulateForPreview(*job, *grid, p, settings, 200000);
     ASSERT_FALSE(result.problem);
     EXPECT_LE(result.layout.Cells(), 200000u);
     const Scene carved = DeviationScene(result);
@@ -252,7 +252,7 @@ TEST(PreviewBackplot, TheFinishingProgramCutsTheDomeWithinTolerance) {
     // A clearance under the relief is refused with its reason.
     WrapParameters low = p;
     low.Clearance = 5;
-    EXPECT_FALSE(FinishingProgramFor(*grid, low, settings, &problem));
+    EXPECT_FALSE(JobFor(*grid, low, settings, &problem));
     EXPECT_NE(problem.find("clearance"), std::string::npos);
 }
 

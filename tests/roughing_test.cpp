@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/relief_target.h"
 #include "sim/simulation.h"
 #include "tests/model_test_support.h"
 #include "toolpath/roughing_path.h"
@@ -149,12 +150,20 @@ TEST(RoughingTest, LeavesTheStockAndTakesNoMoreThanTheStepDownPerLevel) {
             ASSERT_FALSE(carved.problem);
             EXPECT_EQ(carved.report.rapidsThroughStock, 0);
             if (level == levels) {
-                // Wherever roughing cut the picture at least the stock to leave is left,
-                // and beside it the stock stays whole.
-                float least = 1e9f;
+                // Wherever roughing cut the picture at least the stock to leave is left
+                // over the triangles it keeps clear of, and beside it the stock stays whole.
+                const ReliefTarget target(job.closed, job.parameters);
+                const DexelLayout& cells = carved.layout;
+                double least = 1e9;
                 for (std::size_t i = 0; i < carved.deviation.size(); ++i)
-                    if (carved.inPicture[i] && carved.carved[i] < kWorkSurface - 1e-3)
-                        least = std::min(least, carved.deviation[i]);
+                    if (carved.inPicture[i] && carved.carved[i] < kWorkSurface - 1e-3) {
+                        const int column = static_cast<int>(i % cells.columns);
+                        const int row = static_cast<int>(i / cells.columns);
+                        least = std::min(least, carved.carved[i] -
+                                                    target.At(cells.CellX(column),
+                                                              cells.CellAngle(row))
+                                                        .radius);
+                    }
                 EXPECT_GE(least, k.stock - tolerance);
                 EXPECT_LE(carved.report.gougeStock.depth, 0.0);
                 EXPECT_LE(carved.report.gouge.depth, 0.0);

@@ -15,7 +15,7 @@
 #include "core/output_file.h"
 #include "tests/model_test_support.h"
 #include "toolpath/finishing_path.h"
-#include "toolpath/finishing_program.h"
+#include "toolpath/job_program.h"
 #include "writers/writer_job.h"
 
 namespace vantorel {
@@ -57,8 +57,11 @@ Written Program(Pattern pattern, const char* feedMode) {
     p.Header = "G54";
     p.Footer = "M30";
     std::string problem;
-    const auto settings = ParseToolpathSettings(
-        {"ball:1", PatternName(pattern), "0.5", "0.005", feedMode, "", "1500"}, &problem);
+    // Every pass whole and every link by the clearance plane: the rules read here. The
+    // stock-aware programs' links are proven by the simulator (job_test).
+    ToolpathTexts texts{"ball:1", PatternName(pattern), "0.5", "0.005", feedMode, "", "1500"};
+    texts.wholePasses = "1";
+    const auto settings = ParseToolpathSettings(texts, &problem);
     EXPECT_TRUE(settings) << problem;
     WriterJob job{grid, p, "/jobs/part.nc", &*settings};
     MemoryOutputFile out;

@@ -39,50 +39,74 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
     const double wrap = surface.WrapAngle() * kDegrees;
     const double stepover = settings.Stepover();
     const double length = x1 - x0;
+    // One-way passes each start afresh (a link brings the tool back over the stock), bar
+    // rings round a full turn, which go on turning the same way from one ring to the next.
+    const Direction direction = settings.direction;
+    const bool zigzag = direction == Direction::Zigzag;
     switch (settings.pattern) {
         case Pattern::Rows: {
-            // Stepover is arc length at the work surface; a full turn closes on itself.
+            // Stepover is arc length at the work surface; a full turn closes on itself. Rows
+            // step towards +A, so a row cut towards -X climbs (Direction).
             const double arc = surface.WrapAngle() * surface.WorkSurface();
             const int steps = std::max(1, static_cast<int>(std::ceil(arc / stepover - 1e-9)));
             const int rows = surface.FullTurn() ? steps : steps + 1;
             double previousX = x0, previousA = 0;
             for (int k = 0; k < rows; ++k) {
                 const double a = OnTextGrid(wrap * k / steps);
-                const bool forward = k % 2 == 0;
+                const bool forward = zigzag ? k % 2 == 0 : direction == Direction::Conventional;
                 std::vector<Guide> guides;
-                if (k > 0) guides.push_back({previousX, previousA, previousX, a});
+                if (k > 0 && zigzag) guides.push_back({previousX, previousA, previousX, a});
                 guides.push_back({forward ? x0 : x1, a, forward ? x1 : x0, a});
                 previousX = forward ? x1 : x0;
                 previousA = a;
+                joined_.push_back(k > 0 && zigzag);
                 passes_.push_back(std::move(guides));
             }
             break;
         }
         case Pattern::Rings: {
+            // Rings step towards +X, so a ring turning A upwards climbs.
             const int steps = std::max(1, static_cast<int>(std::ceil(length / stepover - 1e-9)));
+            const bool onward = !zigzag && surface.FullTurn();
+            const double sign = direction == Direction::Conventional ? -1 : 1;
             double previousX = x0, previousA = 0;
             for (int k = 0; k <= steps; ++k) {
                 const double x = OnTextGrid(x0 + length * k / steps, settings.linearGrid);
-                const bool forward = k % 2 == 0;
                 std::vector<Guide> guides;
-                if (k > 0) guides.push_back({previousX, previousA, x, previousA});
-                guides.push_back({x, forward ? 0 : wrap, x, forward ? wrap : 0});
+                double from = 0, to = wrap;
+                if (zigzag) {
+                    if (k % 2 == 1) std::swap(from, to);
+                } else if (onward) {
+                    from = sign * 360.0 * k;
+                    to = sign * 360.0 * (k + 1);
+                } else if (direction == Direction::Conventional) {
+                    std::swap(from, to);
+                }
+                const bool joined = k > 0 && (zigzag || onward);
+                if (joined) guides.push_back({previousX, previousA, x, previousA});
+                guides.push_back({x, from, x, to});
                 previousX = x;
-                previousA = forward ? wrap : 0;
+                previousA = to;
+                joined_.push_back(joined);
                 passes_.push_back(std::move(guides));
             }
             break;
         }
         case Pattern::Spiral: {
-            // A ring at each end finishes the edges the helix only passes once.
+            // A ring at each end finishes the edges the helix only passes once. The helix turns
+            // A upwards as X steps on, which climbs; conventional turns it the other way.
+            const double sign = direction == Direction::Conventional ? -1 : 1;
             const int turns = std::max(1, static_cast<int>(std::ceil(length / stepover - 1e-9)));
-            passes_.push_back({{x0, 0, x0, 360}});
+            passes_.push_back({{x0, 0, x0, sign * 360}});
             for (int k = 0; k < turns; ++k)
                 passes_.push_back(
-                    {{OnTextGrid(x0 + length * k / turns, settings.linearGrid), 360.0 * (k + 1),
+                    {{OnTextGrid(x0 + length * k / turns, settings.linearGrid),
+                      sign * 360.0 * (k + 1),
                       OnTextGrid(x0 + length * (k + 1) / turns, settings.linearGrid),
-                      360.0 * (k + 2)}});
-            passes_.push_back({{x1, 360.0 * (turns + 1), x1, 360.0 * (turns + 2)}});
+                      sign * 360.0 * (k + 2)}});
+            passes_.push_back({{x1, sign * 360.0 * (turns + 1), x1, sign * 360.0 * (turns + 2)}});
+            joined_.assign(passes_.size(), true);
+            joined_[0] = false;
             break;
         }
     }
@@ -203,6 +227,11 @@ void FinishingPath::Check(std::vector<PathPoint>& out, std::size_t first) const 
     out.insert(out.end(), checked.begin(), checked.end());
 }
 
+void FinishingPath::AppendChecked(const PathPoint& from, const PathPoint& to,
+                                  std::vector<PathPoint>& into) const {
+    CheckMove(from, to, 0, false, false, into);
+}
+
 void FinishingPath::CheckMove(const PathPoint& from, const PathPoint& to, int depth, bool fineStart,
                               bool fineEnd, std::vector<PathPoint>& into) const {
     const Cutter& cutter = dropCutter_.cutterShape();
@@ -259,9 +288,10 @@ std::vector<PathPoint> FinishingPath::Pass(std::size_t k) const {
     for (const Guide& guide : passes_[k]) {
         const std::size_t start = points.size();
         Follow(guide, points);
-        // Guides join end to start: the joint is kept once, and a later pass leaves out
-        // the position its predecessor ended on.
-        if (start > 0 || k > 0) points.erase(points.begin() + static_cast<std::ptrdiff_t>(start));
+        // Guides join end to start: the joint is kept once, and a pass joined to the one
+        // before leaves out the position its predecessor ended on.
+        if (start > 0 || joined_[k])
+            points.erase(points.begin() + static_cast<std::ptrdiff_t>(start));
     }
     return points;
 }

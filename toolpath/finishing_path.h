@@ -41,10 +41,16 @@ class FinishingPath {
     FinishingPath(const ReliefSurface& surface, const ToolpathSettings& settings);
 
     std::size_t Passes() const { return passes_.size(); }
-    // The tool positions of pass k. Pass 0 starts with the position the tool plunges to;
-    // every later pass starts with the move from where the one before ended (a step of the
-    // pattern, checked like any other move) and leaves out that starting position.
+    // The tool positions of pass k. A pass that starts afresh (pass 0, and each one-way row)
+    // starts with the position the tool comes down to; a pass joined to the one before
+    // starts with the move from where that one ended (a step of the pattern, checked like
+    // any other move) and leaves out that starting position.
     std::vector<PathPoint> Pass(std::size_t k) const;
+    bool Joined(std::size_t k) const { return joined_[k]; }
+    // The straight move from `from` to `to`, checked as the passes' moves are: the positions
+    // after `from`, more where a pose would cut in by more than the tolerance allows.
+    void AppendChecked(const PathPoint& from, const PathPoint& to,
+                       std::vector<PathPoint>& into) const;
     // Where pass k's guides run, in order.
     const std::vector<Guide>& Guides(std::size_t k) const { return passes_[k]; }
 
@@ -64,6 +70,7 @@ class FinishingPath {
     const ToolpathSettings& settings_;
     DropCutter dropCutter_;
     std::vector<std::vector<Guide>> passes_;
+    std::vector<bool> joined_;  // per pass: it goes on from where the one before ended
 };
 
 // Every pass, on up to `threads` threads (0: the machine's cores). `progress` is told

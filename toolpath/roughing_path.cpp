@@ -77,6 +77,8 @@ std::vector<PathPoint> RoughingSurfacePath(
     pattern.tool = enlarged.tool;
     pattern.stepover = rough.Stepover();
     pattern.roughing.reset();
+    // One polyline: the levels are clipped from it, so its passes must join.
+    pattern.direction = Direction::Zigzag;
     const FinishingPath path(surface, pattern);
     std::vector<PathPoint> points;
     for (const std::vector<PathPoint>& pass : ComputePasses(path, threads, progress))
@@ -138,6 +140,8 @@ Roughing RoughingLevels(const std::vector<PathPoint>& path, const ToolpathSettin
             line[kept++] = line[i];
         }
         line.resize(kept);
+        for (std::size_t i = 1; i < line.size(); ++i)
+            roughing.patternLength += ContactLength(line[i - 1].at, line[i].at);
 
         // A move cuts when either end lies below the level above; the others repeat it
         // (within the text's last digit, which a crossing's rounding may take off).

@@ -39,6 +39,7 @@ struct RoughingRun {
 struct Roughing {
     int levels = 0;  // levels that cut something
     std::vector<RoughingRun> runs;
+    double patternLength = 0;  // mm of every level's whole polyline, each move's contact length
 };
 
 // The roughing surface: the pattern (the roughing stepover) followed by the enlarged tool,

@@ -36,7 +36,13 @@ inline constexpr ToolpathNames kFinishingLabels{"Tool",
                                                 "Rough stepover",
                                                 "Flute length",
                                                 "Roughing tool number",
-                                                "Finishing tool number"};
+                                                "Finishing tool number",
+                                                "Direction",
+                                                "Scallop",
+                                                "Link gap",
+                                                "Cut threshold",
+                                                "Rest tools",
+                                                "Rest stepovers"};
 
 // A tool's choice and the numbers its text carries: the finishing tool's and the roughing
 // tool's controls alike.

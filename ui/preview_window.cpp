@@ -126,6 +126,7 @@ void PreviewWindow::Refresh() {
     const bool simulate = SimulateCheck->isChecked();
     std::shared_ptr<std::atomic<int>> current = generation_;
     pool_->start([this, grid, parameters = *parameters, settings = *settings, simulate,
+                  machine = source_.MachineChoice(),
                   relief = std::move(relief), current, generation]() mutable {
         const CancelCheck superseded = [current, generation] { return *current != generation; };
         Scene scene = std::move(relief);
@@ -133,14 +134,14 @@ void PreviewWindow::Refresh() {
         try {
             if (superseded()) throw RunCancelled();
             std::string refused;
-            const std::optional<Program> program =
-                FinishingProgramFor(*grid, parameters, settings, &refused, superseded);
-            if (!program) {
+            const std::optional<Job> job =
+                JobFor(*grid, parameters, settings, &refused, superseded, machine);
+            if (!job) {
                 status = ToQ(refused);
             } else if (simulate) {
                 status = "Toolpath for a " + ToQ(DescribeTool(settings.tool));
                 const SimulationResult result =
-                    SimulateForPreview(*program, *grid, parameters, settings);
+                    SimulateForPreview(*job, *grid, parameters, settings);
                 if (result.problem) {
                     status = ToQ(result.problem->message);
                 } else {
@@ -155,11 +156,11 @@ void PreviewWindow::Refresh() {
                                  .arg(r.tolerance);
                 }
             } else {
-                status = "Toolpath for a " + ToQ(DescribeTool(settings.tool)) +
-                         ": feeds yellow, rapids blue";
+                status = "Toolpath for a " + ToQ(DescribeTool(settings.tool)) + ": " +
+                         ToQ(JobColours(*job)) + ", rapids blue";
             }
             // The carving shows its colours bare; the relief shows the path over it.
-            if (program && !simulate) AddProgramLines(scene, *program, parameters);
+            if (job && !simulate) AddJobLines(scene, *job, parameters);
         } catch (const RunCancelled&) {
         } catch (const std::exception& e) {
             status = ToQ(e.what());

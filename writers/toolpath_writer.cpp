@@ -1,16 +1,15 @@
-// The tool-compensated finishing program, and the whole job (roughing first) in one program
-// or two: the passes are worked out first (on the machine's cores) so that the header can
-// give the machining time, then written in pieces of passes.
+// The tool-compensated job: roughing, finishing and rest finishing as operations on a known
+// stock, in one program or (split) the roughing in a program of its own. The whole job is
+// worked out first (the passes on the machine's cores) so that the header can give each
+// operation's figures, then written, the moves in pieces on the machine's cores.
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "core/number_text.h"
 #include "core/run_error.h"
-#include "toolpath/finishing_path.h"
-#include "toolpath/finishing_program.h"
-#include "toolpath/roughing_program.h"
+#include "job/job_builder.h"
+#include "toolpath/job_program.h"
 #include "writers/gcode_text.h"
 #include "writers/ordered_chunks.h"
 #include "writers/writer_job.h"
@@ -19,43 +18,8 @@ namespace vantorel {
 
 namespace {
 
-// The finishing passes' moves after the plunge to the first position, written in pieces on
-// the machine's cores.
-void WriteFinishingMoves(const std::vector<std::vector<PathPoint>>& passes, const WrapParameters& p,
-                         const ToolpathSettings& settings, const GcodeText& opening, ByteSink& sink,
-                         const ProgressFn& progress) {
-    const std::size_t count = passes.size();
-    std::uint64_t points = 0;
-    for (const auto& pass : passes) points += pass.size();
-    const std::size_t perPiece =
-        ItemsPerPiece(count, points / std::max<std::size_t>(count, 1) * 30 + 1);
-    struct Worker {
-        GcodeText text;
-        Program lines;
-    };
-    WriteInOrderWith<Worker>(
-        sink, (count + perPiece - 1) / perPiece,
-        [&](std::size_t piece, TextBuffer& out, Worker& worker) {
-            for (std::size_t k = piece * perPiece; k < std::min(count, (piece + 1) * perPiece);
-                 ++k) {
-                const std::vector<PathPoint>& pass = passes[k];
-                // Pass 0's first position is the plunge, already written.
-                const std::size_t skip = k == 0 ? 1 : 0;
-                PathPoint before = pass.empty() ? PathPoint{} : pass.front();
-                for (std::size_t j = k; j-- > 0;)
-                    if (!passes[j].empty()) {
-                        before = passes[j].back();
-                        break;
-                    }
-                worker.lines.clear();
-                worker.text.Follow(opening, before.a);
-                AppendFinishingMoves(std::span(pass).subspan(skip), before, p, settings,
-                                     worker.lines);
-                worker.text.Append(out, worker.lines);
-            }
-        },
-        progress);
-}
+// Moves in a piece of the file: a few thousand lines.
+constexpr std::size_t kMovesPerPiece = 4096;
 
 void WriteProgram(GcodeText& text, const Program& program, ByteSink& sink) {
     TextBuffer buffer(4096);
@@ -63,14 +27,49 @@ void WriteProgram(GcodeText& text, const Program& program, ByteSink& sink) {
     sink.Write(buffer.View());
 }
 
+// One program of the job: its opening, each operation's start, moves (in pieces on the
+// machine's cores) and end, and the closing.
+void WriteJobProgram(const Job& job, JobPart part, const WrapParameters& p,
+                     const ToolpathSettings& settings, const Machine& machine, ByteSink& sink,
+                     const ProgressFn& progress) {
+    GcodeText text(machine);
+    WriteProgram(text, JobOpening(job, p, settings, part), sink);
+    const std::size_t first = FirstOperation(job, part), end = EndOperation(job, part);
+    double lastA = 0;
+    for (std::size_t k = first; k < end; ++k) {
+        const Operation& op = job.operations[k];
+        if (k > first) WriteProgram(text, OperationEnd(p, settings), sink);
+        WriteProgram(text, OperationStart(job, k, k == first, p, settings), sink);
+        const std::size_t pieces = (op.moves.size() + kMovesPerPiece - 1) / kMovesPerPiece;
+        struct Worker {
+            GcodeText text;
+            Program lines;
+        };
+        WriteInOrderWith<Worker>(
+            sink, pieces,
+            [&](std::size_t piece, TextBuffer& out, Worker& worker) {
+                const std::size_t begin = piece * kMovesPerPiece;
+                const std::size_t stop = std::min(op.moves.size(), begin + kMovesPerPiece);
+                const PathPoint before = begin == 0 ? op.entry : op.moves[begin - 1].to;
+                worker.lines.clear();
+                worker.text.Follow(text, before.a);
+                AppendOperationMoves(op, begin, stop, before, p, settings, worker.lines);
+                worker.text.Append(out, worker.lines);
+            },
+            progress);
+        lastA = op.LastA();
+        text.Follow(text, lastA);
+    }
+    WriteProgram(text, JobClosing(p, settings, lastA), sink);
+}
+
 }  // namespace
 
 void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
     const WrapParameters& p = job.parameters;
     // The passes are placed on the grid the text writes, inches or millimetres.
-    ToolpathSettings onGrid = *job.toolpath;
-    if (job.MachineFor().units == Units::Inches) onGrid.linearGrid = 1e6 / 25.4;
-    const ToolpathSettings& settings = onGrid;
+    ToolpathSettings settings = WithStepovers(*job.toolpath, p);
+    if (job.MachineFor().units == Units::Inches) settings.linearGrid = 1e6 / 25.4;
     if (job.grid.Width() < 2) throw RunError("A toolpath needs a picture at least 2 pixels wide");
     const ReliefSurface surface(job.grid, p, settings.border);
     if (!(p.Clearance >= surface.MaxRadius()))
@@ -78,52 +77,15 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
     auto told = [&progress](std::size_t done, std::size_t total) {
         if (progress) progress(done, total);
     };
-    Roughing roughing;
-    if (settings.roughing) {
-        roughing = RoughingLevels(RoughingSurfacePath(surface, settings, 0, told), settings, p);
-        if (roughing.runs.empty())
-            throw JobRefused(std::string(job.names->roughTool) + ": the " +
-                             DescribeTool(settings.roughing->tool) + " with " +
-                             FormatGeneral(settings.roughing->stockToLeave) +
-                             " mm of stock to leave fits nowhere into the relief: choose a "
-                             "smaller roughing tool or less stock to leave");
-    }
-    const FinishingPath path(surface, settings);
-    const std::vector<std::vector<PathPoint>> passes = ComputePasses(path, 0, told);
     const Machine& machine = job.MachineFor();
-    const MachiningTime time = EstimateTime(passes, settings, p, machine);
-    const PathPoint& first = passes.front().front();
-    double lastA = first.a;
-    for (const auto& pass : passes)
-        if (!pass.empty()) lastA = pass.back().a;
-
-    GcodeText text(machine);
-    if (!settings.roughing) {
-        WriteProgram(text, FinishingOpening(p, settings, first, time), sink);
+    const Job built = BuildJob(surface, settings, p, machine, *job.names, told);
+    if (job.summaries) *job.summaries = Summaries(built);
+    if (settings.roughing && job.roughingOutput) {
+        WriteJobProgram(built, JobPart::Roughing, p, settings, machine, *job.roughingOutput, {});
+        WriteJobProgram(built, JobPart::Finishing, p, settings, machine, sink, progress);
     } else {
-        const MachiningTime roughingTime = EstimateRoughingTime(roughing, settings, p, machine);
-        const JobPart part = job.roughingOutput ? JobPart::Finishing : JobPart::Whole;
-        if (job.roughingOutput) {
-            Program rough =
-                JobOpening(p, settings, JobPart::Roughing, roughing.levels, roughingTime, time);
-            AppendRoughingRuns(roughing, p, settings, rough);
-            const Program closing =
-                FinishingClosing(p, settings, roughing.runs.back().points.back().a);
-            rough.insert(rough.end(), closing.begin(), closing.end());
-            GcodeText roughText(machine);
-            WriteProgram(roughText, rough, *job.roughingOutput);
-        }
-        Program opening = JobOpening(p, settings, part, roughing.levels, roughingTime, time);
-        if (part == JobPart::Whole) {
-            AppendRoughingRuns(roughing, p, settings, opening);
-            AppendFinishingToolChange(roughing, settings, first, opening);
-        }
-        AppendApproach(p, settings, first, opening);
-        WriteProgram(text, opening, sink);
+        WriteJobProgram(built, JobPart::Whole, p, settings, machine, sink, progress);
     }
-    WriteFinishingMoves(passes, p, settings, text, sink, progress);
-    text.Follow(text, lastA);
-    WriteProgram(text, FinishingClosing(p, settings, lastA), sink);
 }
 
 }  // namespace vantorel

@@ -1,0 +1,71 @@
+#include "toolpath/job.h"
+
+#include <cmath>
+
+namespace vantorel {
+
+std::string Operation::Name() const {
+    switch (kind) {
+        case OperationKind::Roughing:
+            return "roughing";
+        case OperationKind::Finishing:
+            return "finishing";
+        case OperationKind::Rest:
+            return "rest finishing " + std::to_string(index);
+    }
+    return {};
+}
+
+bool Job::PastOneTurn() const {
+    for (const Operation& operation : operations) {
+        if (std::abs(operation.entry.a) > 360) return true;
+        for (const JobMove& move : operation.moves)
+            if (std::abs(move.to.a) > 360) return true;
+    }
+    return false;
+}
+
+MachiningTime EstimateOperation(const Operation& op, const ToolpathSettings& s,
+                                const WrapParameters& p, const Machine& machine) {
+    MachiningTime time;
+    const FeedMode mode = s.Feeds();
+    const PathPoint home{0, p.Clearance, 0};
+    time.rapidMinutes += RapidMinutes(home, op.entry, s.rapidRate, machine);
+    PathPoint at = op.entry;
+    for (const JobMove& move : op.moves) {
+        if (move.motion == Motion::Rapid)
+            time.rapidMinutes += RapidMinutes(at, move.to, s.rapidRate, machine);
+        else
+            time.feedMinutes += FeedMinutes(at, move.to, move.halfFeed ? p.Feedrate / 2 : p.Feedrate,
+                                            mode, machine);
+        at = move.to;
+    }
+    const PathPoint retract{at.x, p.Clearance, at.a};
+    time.rapidMinutes += RapidMinutes(at, retract, s.rapidRate, machine) +
+                         RapidMinutes(retract, Home(at, p.Clearance), s.rapidRate, machine);
+    return time;
+}
+
+void WorkOutFigures(Operation& op, const ToolpathSettings& s, const WrapParameters& p,
+                    const Machine& machine) {
+    op.figures.time = EstimateOperation(op, s, p, machine);
+    op.figures.contactLength = 0;
+    op.figures.linkLength = 0;
+    PathPoint at = op.entry;
+    for (const JobMove& move : op.moves) {
+        const double length = ContactLength(at, move.to);
+        (move.linking ? op.figures.linkLength : op.figures.contactLength) += length;
+        at = move.to;
+    }
+}
+
+JobSummary Summaries(const Job& job) {
+    JobSummary summary;
+    for (const Operation& op : job.operations)
+        summary.push_back({op.Name(), DescribeTool(op.tool), op.toolNumber, op.figures.time.Total(),
+                           op.figures.contactLength, op.figures.linkLength,
+                           op.figures.SkippedShare()});
+    return summary;
+}
+
+}  // namespace vantorel
