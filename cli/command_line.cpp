@@ -102,6 +102,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "-q" || argument == "--quiet") { line.quiet = true; continue; }
         if (argument == "--simulate") { line.simulate = true; continue; }
         if (argument == "--invert") { line.invert = true; continue; }
+        if (argument == "--allow-long") { line.allowLong = true; continue; }
         if (argument == "--original-for-machine") { line.machine.original = true; continue; }
         if (argument == "--split" || argument == "--manual-change") {
             (argument == "--split" ? line.roughing.split : line.roughing.manualChange) = true;
@@ -262,9 +263,12 @@ the original program, which follows the tool's tip over the pixels):
   --stepover MM      distance between passes: arc length at the work surface
                      for rows, along X for rings and spiral; at most the tool's
                      diameter; smaller leaves lower scallops     (default D / 10)
-  --tolerance MM     how far a straight move may cut below the exact height the
-                     tool may reach; it is also how straight a stretch must be
-                     to become one move                          (default 0.002)
+  --tolerance MM     how far a straight move may cut in, measured along the
+                     tool's axis: how far the tool would have to rise to clear
+                     the relief (and the stock beyond it); it is also how
+                     straight a stretch must be to become one move; at most a
+                     tenth of the depth of cut and of the tool's radius
+                                                                 (default 0.002)
   --feed-mode units|inverse-time
                      units (G94): F in mm/min; LinuxCNC times a move that turns
                      A by its X and Z travel alone, right for rows. inverse-time
@@ -278,6 +282,9 @@ the original program, which follows the tool's tip over the pixels):
                      and is not cut; free: it is air             (default stock)
   --rapid-rate MM_PER_MIN
                      rapid speed for the machining-time estimate (default 2000)
+  --allow-long       write the program even when it is estimated to run over
+                     10 hours or to take over 2000 MB (refused without it:
+                     such a program is most often a stepover typed too small)
 Roughing first, then finishing (the whole job; needs --tool for the finishing):
   --rough-tool ball:D | flat:D | vee:ANGLE:D | taper:TIPD:ANGLE:SHANKD
                      the roughing cutter, as for --tool. It cuts in levels from
@@ -301,7 +308,10 @@ Roughing first, then finishing (the whole job; needs --tool for the finishing):
                      one program holds both. The time of each stage and in all
                      goes into the header and on stderr
 Simulation (the material a program removes, cell by cell, against the relief's
-own triangles; the stock beyond the picture must stay uncut):
+own triangles; with --border stock the stock beyond the picture, its side faces
+beside a wrap under 360 included, must stay uncut; with --border free it is air.
+A gouge is measured as the --tolerance is: at each position along every move,
+how far the tool would have to rise along its own axis to clear what must stay):
   --simulate         after writing the NC program, simulate it with the --tool
                      (a whole job: the roughing with the --rough-tool, then the
                      finishing on what it left, the tools changing at each M6)

@@ -44,6 +44,7 @@ struct CommandLine {
     bool version = false;
     bool quiet = false;
     bool invert = false;  // white is no cut, black the full depth
+    bool allowLong = false;  // write a compensated program whatever its size or time
     std::string picture;
     std::vector<FormatKind> formats;                    // in the order given, each once
     std::optional<std::string> settings;                // a Data.ini to take the field texts from

@@ -317,6 +317,12 @@ int Main(const std::vector<std::string>& arguments) {
             std::cerr << "vantorel-cli: " << problem << '\n';
             return kExitRefused;
         }
+        toolpath->allowLong = line.allowLong;
+    }
+    if (line.allowLong && !toolpath) {
+        std::cerr << "vantorel-cli: --allow-long goes with a program for a real cutter (--tool)"
+                  << "\nTry 'vantorel-cli --help'.\n";
+        return kExitUsage;
     }
     // The same rule as for the options, for a hand change stored in the settings file.
     if (line.simulate && roughing && roughing->manualChange && !roughing->split) {
@@ -352,9 +358,10 @@ int Main(const std::vector<std::string>& arguments) {
     std::array<std::string, 12> texts = FieldTexts(line);
     const int work = static_cast<int>(Field::WorkSurface);
     const int clearance = static_cast<int>(Field::Clearance);
-    if (auto raised = RaisedClearance(texts[work], texts[clearance])) {
-        std::cerr << "Note: the clearance height \"" << texts[clearance]
-                  << "\" is below the work surface; it is raised to " << *raised << ".\n";
+    if (auto raised = RaisedClearance(texts[work], texts[clearance], toolpath.has_value())) {
+        std::cerr << "Note: the clearance height \"" << texts[clearance] << "\" is "
+                  << (toolpath ? "less than 1 mm above" : "below")
+                  << " the work surface; it is raised to " << *raised << ".\n";
         texts[clearance] = *raised;
     }
 

@@ -11,9 +11,13 @@
 
 namespace vantorel {
 
-std::optional<Program> FinishingProgramFor(const DepthGrid& grid, const WrapParameters& p,
+std::optional<Program> FinishingProgramFor(const DepthGrid& grid, const WrapParameters& fields,
                                            const ToolpathSettings& settings, std::string* problem,
                                            const CancelCheck& cancelled) {
+    // The clearance a compensated program is written with: raised, as Create NC raises it, to
+    // 1 mm above the stock.
+    WrapParameters p = fields;
+    p.Clearance = std::max(p.Clearance, p.WorkSurface + kLeastClearance);
     if (auto refused = CheckToolpathJob(settings, p)) {
         *problem = *refused;
         return std::nullopt;

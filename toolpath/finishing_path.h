@@ -41,6 +41,10 @@ class FinishingPath {
     FinishingPath(const ReliefSurface& surface, const ToolpathSettings& settings);
 
     std::size_t Passes() const { return passes_.size(); }
+    // Minutes the passes take at `feedrate` at the least, from their guides alone (the tool
+    // never turns A nearer the axis than the relief's lowest point): known before any pass
+    // is worked out.
+    double LeastMinutes(double feedrate) const;
     // The tool positions of pass k. Pass 0 starts with the position the tool plunges to;
     // every later pass starts with the move from where the one before ended (a step of the
     // pattern, checked like any other move) and leaves out that starting position.

@@ -99,6 +99,9 @@ void AppendFinishingMoves(std::span<const PathPoint> points, PathPoint previous,
                           const WrapParameters& p, const ToolpathSettings& s, Program& out) {
     const bool inverse = s.Feeds() == FeedMode::InverseTime;
     for (const PathPoint& point : points) {
+        // A move to where the tool stands would be a line of no motion (and, in inverse time,
+        // of an endless feed rate).
+        if (point.x == previous.x && point.z == previous.z && point.a == previous.a) continue;
         out.push_back(FeedMove(previous, point, p.Feedrate, inverse));
         previous = point;
     }

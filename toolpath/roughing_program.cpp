@@ -83,8 +83,11 @@ void AppendRoughingRuns(const Roughing& roughing, const WrapParameters& p,
             out.push_back(FeedMove(above, first, p.Feedrate, false));
             out.push_back(FeedLine{p.Feedrate});
         }
-        for (std::size_t i = 1; i < run.points.size(); ++i)
-            out.push_back(FeedMove(run.points[i - 1], run.points[i], p.Feedrate, inverse));
+        for (std::size_t i = 1; i < run.points.size(); ++i) {
+            const PathPoint &from = run.points[i - 1], &to = run.points[i];
+            if (to.x == from.x && to.z == from.z && to.a == from.a) continue;  // no motion
+            out.push_back(FeedMove(from, to, p.Feedrate, inverse));
+        }
         out.push_back(MoveTo(Motion::Rapid, 0, 0, p.Clearance, 0, {Axis::Z}));
     }
     if (inverse) out.push_back(FeedModeLine{false});

@@ -16,11 +16,11 @@
 
 #include "core/clearance_rule.h"
 #include "core/file_names.h"
+#include "io/picture_file.h"
+#include "io/settings_file.h"
 #include "ui/app_paths.h"
 #include "ui/background_run.h"
 #include "ui/preview_window.h"
-#include "io/picture_file.h"
-#include "io/settings_file.h"
 #include "writers/formats.h"
 
 namespace vantorel {
@@ -96,8 +96,8 @@ TDepthCutForm::TDepthCutForm(FormEnvironment environment, QWidget* parent)
 
     OpenDialog1.kind = FileDialog::Kind::OpenExisting;
     OpenDialog1.Title = "Depth Map to be Machined";
-    OpenDialog1.Filters = QStringList{kPictureFilter, "Bitmaps (*.bmp)", "PNG (*.png)",
-                                      "TIFF (*.tif *.tiff)"};
+    OpenDialog1.Filters =
+        QStringList{kPictureFilter, "Bitmaps (*.bmp)", "PNG (*.png)", "TIFF (*.tif *.tiff)"};
     OpenDialog1.DefaultExt = "bmp";
     OpenDialog1.PicturePreview = true;
     SaveDialog1.kind = FileDialog::Kind::Save;
@@ -210,16 +210,11 @@ void TDepthCutForm::CreateControls() {
     FinishingButton = button("FinishingButton", "Finishing...", 328, 432, 75, 25);
     FinishingButton->setToolTip("Tool-compensated finishing: the cutter, its passes, tolerance");
 
-    const QList<QWidget*> tabOrder{Edit1,           OriginalBMPButton,
-                                   NewDXFButton,    Edit2,
-                                   Edit3,           Edit4,
-                                   CreateDXFButton, HelpButton,
-                                   CloseButton,     Edit5,
-                                   Edit6,           ComboBox2,
-                                   Edit7,           CreateSTLButton,
-                                   CreateOBJButton, Edit8,
-                                   CreateNCButton,  Edit9,
-                                   Edit10,          Edit11};
+    const QList<QWidget*> tabOrder{
+        Edit1, OriginalBMPButton, NewDXFButton, Edit2,           Edit3,
+        Edit4, CreateDXFButton,   HelpButton,   CloseButton,     Edit5,
+        Edit6, ComboBox2,         Edit7,        CreateSTLButton, CreateOBJButton,
+        Edit8, CreateNCButton,    Edit9,        Edit10,          Edit11};
     for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
     setTabOrder(Edit11, FinishingButton);
 
@@ -229,8 +224,9 @@ void TDepthCutForm::CreateControls() {
     BinaryStlCheckBox->adjustSize();
     // Under Create STL, within the client area.
     BinaryStlCheckBox->move(8, std::min(476, kClientHeight - BinaryStlCheckBox->height()));
-    BinaryStlCheckBox->setToolTip("Create STL writes the same triangles as a binary STL, about a "
-                                  "fifth of the size");
+    BinaryStlCheckBox->setToolTip(
+        "Create STL writes the same triangles as a binary STL, about a "
+        "fifth of the size");
     InvertCheckBox = new QCheckBox("White = no cut", this);
     InvertCheckBox->setObjectName("InvertCheckBox");
     InvertCheckBox->adjustSize();
@@ -265,7 +261,8 @@ void TDepthCutForm::CreateControls() {
     connect(Edit6, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit6Change(); }); });
     connect(Edit9, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit6Change(); }); });
     auto click = [this](QPushButton* b, void (TDepthCutForm::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { Guarded([&] { (this->*handler)(); }); });
     };
     click(OriginalBMPButton, &TDepthCutForm::OriginalBMPButtonClick);
     click(NewDXFButton, &TDepthCutForm::NewDXFButtonClick);
@@ -338,7 +335,8 @@ void TDepthCutForm::FormDestroy() {
     destroyed_ = true;
     Guarded([this] {
         SettingsFile settings(ToStd(environment_.settingsPath));
-        for (const FieldKey& k : kFieldKeys) settings.WriteString(k.section, k.key, FieldText(k.field));
+        for (const FieldKey& k : kFieldKeys)
+            settings.WriteString(k.section, k.key, FieldText(k.field));
         settings.WriteString("Vantorel", "InitialDir", ToStd(OpenDialog1.InitialDir));
         settings.WriteInteger("Vantorel", "RotaryAxis", ComboBox2->currentIndex());
         finishing_.Save(settings);
@@ -409,7 +407,14 @@ void TDepthCutForm::CreateSTLButtonClick() {
     StartRun(BinaryStlCheckBox->isChecked() ? BinaryStlFormat() : StlFormat());
 }
 void TDepthCutForm::CreateOBJButtonClick() { StartRun(ObjFormat()); }
-void TDepthCutForm::CreateNCButtonClick() { StartRun(NcFormat()); }
+void TDepthCutForm::CreateNCButtonClick() {
+    // A program for a real cutter keeps its rapids at least 1 mm above the stock: the field
+    // shows the clearance it is written with.
+    if (Toolpath())
+        if (auto raised = RaisedClearance(ToStd(Edit6->text()), ToStd(Edit9->text()), true))
+            Edit9->setText(ToQ(*raised));
+    StartRun(NcFormat());
+}
 
 void TDepthCutForm::HelpButtonClick() {
     environment_.dialogs->OpenDocument(environment_.helpDocumentPath);
@@ -468,17 +473,28 @@ void TDepthCutForm::SetCreateButtonsEnabled(bool enabled) {
 
 QLineEdit* TDepthCutForm::EditFor(Field field) const {
     switch (field) {
-        case Field::PicturePath: return Edit1;
-        case Field::OutputName: return Edit2;
-        case Field::LeftX: return Edit3;
-        case Field::WrapAngle: return Edit4;
-        case Field::ImageLength: return Edit5;
-        case Field::WorkSurface: return Edit6;
-        case Field::DepthofCut: return Edit7;
-        case Field::Feedrate: return Edit8;
-        case Field::Clearance: return Edit9;
-        case Field::Header: return Edit10;
-        case Field::Footer: return Edit11;
+        case Field::PicturePath:
+            return Edit1;
+        case Field::OutputName:
+            return Edit2;
+        case Field::LeftX:
+            return Edit3;
+        case Field::WrapAngle:
+            return Edit4;
+        case Field::ImageLength:
+            return Edit5;
+        case Field::WorkSurface:
+            return Edit6;
+        case Field::DepthofCut:
+            return Edit7;
+        case Field::Feedrate:
+            return Edit8;
+        case Field::Clearance:
+            return Edit9;
+        case Field::Header:
+            return Edit10;
+        case Field::Footer:
+            return Edit11;
     }
     return Edit1;
 }

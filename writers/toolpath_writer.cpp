@@ -3,7 +3,9 @@
 // give the machining time, then written in pieces of passes.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/number_text.h"
@@ -89,9 +91,34 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
                              "smaller roughing tool or less stock to leave");
     }
     const FinishingPath path(surface, settings);
+    // A program of days is a slip of the stepover: refused before its passes are worked out,
+    // and once they are, by their estimate.
+    auto tooLong = [&](double minutes, std::uint64_t bytes, const char* what) {
+        if (settings.allowLong ||
+            (minutes <= kLongestMinutes && static_cast<double>(bytes) <= kLargestProgramBytes))
+            return;
+        throw JobRefused(std::string(job.names->stepover) + ": " + what + " would " +
+                         (minutes > kLongestMinutes
+                              ? "run for " + DescribeMinutes(minutes) + ", more than " +
+                                    DescribeMinutes(kLongestMinutes)
+                              : "take " + FormatGeneral(std::round(bytes / 1e6)) +
+                                    " MB, more than " + FormatGeneral(kLargestProgramBytes / 1e6) +
+                                    " MB") +
+                         ": a larger stepover (or tolerance) gives a shorter program; "
+                         "allow long programs (--allow-long) to write it as it is");
+    };
+    tooLong(path.LeastMinutes(p.Feedrate), 0, "the finishing program at the least");
     const std::vector<std::vector<PathPoint>> passes = ComputePasses(path, 0, told);
     const Machine& machine = job.MachineFor();
     const MachiningTime time = EstimateTime(passes, settings, p, machine);
+    {
+        std::uint64_t positions = 0;
+        for (const auto& pass : passes) positions += pass.size();
+        const double roughMinutes =
+            settings.roughing ? EstimateRoughingTime(roughing, settings, p, machine).Total() : 0;
+        // About 40 characters a move, as written.
+        tooLong(time.Total() + roughMinutes, positions * 40, "the program");
+    }
     const PathPoint& first = passes.front().front();
     double lastA = first.a;
     for (const auto& pass : passes)
