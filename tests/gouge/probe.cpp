@@ -52,6 +52,22 @@ class Asker {
         return f_.H(bound.centre) + bound.radius - tool_.Profile(std::max(0.0, d));
     }
 
+    // As Bound, knowing how the patch's samples lie: in a plane or along a line their h
+    // moves only with the tool's axis's part along it.
+    double Bound(const Patch& patch) const {
+        const Sphere& s = patch.bound;
+        const double a = f_.A(s.centre), b = f_.B(s.centre);
+        const double d = std::sqrt(a * a + b * b) - s.radius;
+        if (d > tool_.reach + kReachSlack) return kNone;
+        const double along = patch.direction.y * f_.c + patch.direction.z * f_.s;
+        double rise = s.radius;
+        if (patch.spread == Spread::Plane)
+            rise = s.radius * std::sqrt(std::max(0.0, 1 - along * along)) + 1e-9;
+        else if (patch.spread == Spread::Line)
+            rise = s.radius * std::abs(along) + 1e-9;
+        return f_.H(s.centre) + rise - tool_.Profile(std::max(0.0, d));
+    }
+
     // The peak over a plane (unit normal n through `on`), where the tool's axis is not
     // parallel to it: h is linear in (a, b) there, so the peak lies in the direction h rises
     // fastest, at the distance where the profile's slope meets that rise.
@@ -222,7 +238,7 @@ Contact Probe::FromSamples(const Pose& pose, double above) {
         if (ask.Bound(bucket.bound) <= best.height) return;
         for (std::uint32_t k = bucket.patchBegin; k < bucket.patchEnd; ++k) {
             const Patch& patch = patches[k];
-            if (ask.Bound(patch.bound) <= best.height) continue;
+            if (ask.Bound(patch) <= best.height) continue;
             counts_.samplesTested += patch.end - patch.begin;
             for (std::uint32_t q = patch.begin; q < patch.end; ++q) {
                 // The profile only lowers a point's ask: most points fall short on h alone.

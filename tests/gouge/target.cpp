@@ -11,8 +11,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr int kTile = 4;      // a patch of a face: up to 4 x 4 samples
-constexpr int kStretch = 16;  // a patch of an edge: up to 16 samples
+constexpr int kTile = 8;      // a patch of a face: up to 8 x 8 samples
+constexpr int kStretch = 32;  // a patch of an edge: up to 32 samples
 
 Vec OnRay(double x, double radius, double theta) {
     return {x, radius * std::cos(theta), radius * std::sin(theta)};
@@ -159,38 +159,52 @@ void Target::AddCell(int i, int j) {
     buckets_.push_back(std::move(bucket));
 }
 
-void Target::Sample(Bucket& bucket, const std::vector<std::vector<Vec>>& blocks, Surface surface) {
+void Target::Sample(Bucket& bucket, const std::vector<std::vector<Vec>>& blocks, Surface surface,
+                    Spread spread, Vec direction) {
     if (bucket.patchBegin == bucket.patchEnd) {
         bucket.patchBegin = bucket.patchEnd = static_cast<std::uint32_t>(patches_.size());
     }
     for (const std::vector<Vec>& block : blocks) {
-        Box box;
-        for (Vec p : block) box.Add(p);
-        Sphere bound = box.Bound(0);
+        // The mean lies in the samples' plane or on their line, as the bounds need.
+        Vec centre;
+        for (Vec p : block) centre = centre + p;
+        centre = (1.0 / static_cast<double>(block.size())) * centre;
         double far = 0;
-        for (Vec p : block) far = std::max(far, Length(p - bound.centre));
-        bound.radius = far + 1e-9;
+        for (Vec p : block) far = std::max(far, Length(p - centre));
         const auto begin = static_cast<std::uint32_t>(samples_.size());
         samples_.insert(samples_.end(), block.begin(), block.end());
         sampleSurfaces_.insert(sampleSurfaces_.end(), block.size(), surface);
-        patches_.push_back({bound, begin, static_cast<std::uint32_t>(samples_.size())});
+        patches_.push_back({{centre, far + 1e-9},
+                            direction,
+                            spread,
+                            begin,
+                            static_cast<std::uint32_t>(samples_.size())});
     }
     bucket.patchEnd = static_cast<std::uint32_t>(patches_.size());
 }
 
 void Target::SampleTriangle(Bucket& bucket, const Triangle& t) {
-    const double longest =
-        std::max({Length(t.p1 - t.p0), Length(t.p2 - t.p1), Length(t.p0 - t.p2)});
-    const int n = Divisions(longest, steps_.faceStep);
+    // A grid along the two edges at the widest corner, so that no grid cell is a sliver.
+    const std::array<Vec, 3> p{t.p0, t.p1, t.p2};
+    int corner = 0;
+    double longest = -1;
+    for (int k = 0; k < 3; ++k) {
+        const double opposite = Length(p[(k + 2) % 3] - p[(k + 1) % 3]);
+        if (opposite > longest) longest = opposite, corner = k;
+    }
+    const Vec origin = p[corner];
+    const Vec e0 = p[(corner + 1) % 3] - origin, e1 = p[(corner + 2) % 3] - origin;
+    const int n0 = Divisions(Length(e0), steps_.faceStep);
+    const int n1 = Divisions(Length(e1), steps_.faceStep);
     Sample(bucket,
-           Tiles(n, n,
-                 [&](int a, int b, Vec& p) {
-                     if (a + b > n) return false;
-                     p = t.p0 + (static_cast<double>(a) / n) * (t.p1 - t.p0) +
-                         (static_cast<double>(b) / n) * (t.p2 - t.p0);
+           Tiles(n0, n1,
+                 [&](int a, int b, Vec& q) {
+                     const double u = static_cast<double>(a) / n0, v = static_cast<double>(b) / n1;
+                     if (u + v > 1 + 1e-12) return false;
+                     q = origin + u * e0 + v * e1;
                      return true;
                  }),
-           t.surface);
+           t.surface, Spread::Plane, t.normal);
 }
 
 void Target::SampleStrip(Bucket& bucket, const Strip& s) {
@@ -207,14 +221,15 @@ void Target::SampleStrip(Bucket& bucket, const Strip& s) {
                                lo + static_cast<double>(b) / nr * (hi - lo), s.theta);
                      return true;
                  }),
-           s.surface);
+           s.surface, Spread::Plane, {0, -std::sin(s.theta), std::cos(s.theta)});
 }
 
 void Target::SampleSegment(Bucket& bucket, const Segment& s) {
-    const int n = Divisions(Length(s.p1 - s.p0), steps_.edgeStep);
+    const double length = Length(s.p1 - s.p0);
+    const int n = Divisions(length, steps_.edgeStep);
     Sample(bucket,
            Stretches(n, [&](int k) { return s.p0 + (static_cast<double>(k) / n) * (s.p1 - s.p0); }),
-           s.surface);
+           s.surface, length > 0 ? Spread::Line : Spread::Ball, (1 / length) * (s.p1 - s.p0));
 }
 
 void Target::SampleArc(Bucket& bucket, const CylinderPart& arc, Surface surface) {
@@ -223,7 +238,7 @@ void Target::SampleArc(Bucket& bucket, const CylinderPart& arc, Surface surface)
     Sample(bucket,
            Stretches(
                n, [&](int k) { return OnRay(arc.x0, ws, arc.from + (arc.to - arc.from) * k / n); }),
-           surface);
+           surface, Spread::Plane, {1, 0, 0});
 }
 
 void Target::SampleEndBand(Bucket& bucket, int column, int j) {
@@ -246,7 +261,7 @@ void Target::SampleEndBand(Bucket& bucket, int column, int j) {
                      p = OnRay(chord.x, from + (to - from) * v / steps, theta);
                      return true;
                  }),
-           stock ? Surface::Stock : Surface::Relief);
+           stock ? Surface::Stock : Surface::Relief, Spread::Plane, {1, 0, 0});
 }
 
 void Target::AddStockSamples() {

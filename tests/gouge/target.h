@@ -68,9 +68,15 @@ struct Sphere {
     double radius = 0;
 };
 
-// A run of samples and the smallest sphere about their box's centre holding them.
+// How a patch's samples lie about the centre of its sphere: anywhere in it, in the plane
+// through the centre square to `direction`, or on the line through it along `direction`.
+enum class Spread : std::uint8_t { Ball, Plane, Line };
+
+// A run of samples, a sphere about their mean holding them, and how they lie in it.
 struct Patch {
     Sphere bound;
+    Vec direction;
+    Spread spread;
     std::uint32_t begin;
     std::uint32_t end;
 };
@@ -112,7 +118,8 @@ class Target {
   private:
     void AddCell(int i, int j);
     void AddStockSamples();
-    void Sample(Bucket& bucket, const std::vector<std::vector<Vec>>& blocks, Surface surface);
+    void Sample(Bucket& bucket, const std::vector<std::vector<Vec>>& blocks, Surface surface,
+                Spread spread = Spread::Ball, Vec direction = {});
     void SampleTriangle(Bucket& bucket, const Triangle& t);
     void SampleStrip(Bucket& bucket, const Strip& s);
     void SampleSegment(Bucket& bucket, const Segment& s);
