@@ -11,3 +11,17 @@ target_link_libraries(gouge-check PRIVATE vantorel_gouge_check)
 add_executable(gouge_check_test gouge/gouge_check_test.cpp)
 target_link_libraries(gouge_check_test PRIVATE vantorel_gouge_check GTest::gtest_main)
 gtest_discover_tests(gouge_check_test DISCOVERY_TIMEOUT 60)
+
+add_executable(gouge-sweep gouge/gouge_sweep_main.cpp gouge/sweep_pictures.cpp)
+target_link_libraries(gouge-sweep PRIVATE vantorel_gouge_check)
+
+# A small seeded sweep: every program vantorel-cli writes must pass the check, and its
+# simulator must agree with the check on them and on broken copies. The larger sweep is
+# scripts/gouge-sweep.sh.
+if(TARGET vantorel-cli)
+  add_test(NAME gouge_sweep_small
+    COMMAND gouge-sweep --cli $<TARGET_FILE:vantorel-cli> --check $<TARGET_FILE:gouge-check>
+            --seed 1 --cases 6 --max-side 12 --work ${CMAKE_CURRENT_BINARY_DIR}/gouge-sweep-small)
+  set_tests_properties(gouge_sweep_small PROPERTIES TIMEOUT 900)
+  add_dependencies(gouge-sweep vantorel-cli gouge-check)
+endif()
