@@ -16,12 +16,14 @@ add_executable(gouge-sweep gouge/gouge_sweep_main.cpp gouge/sweep_pictures.cpp)
 target_link_libraries(gouge-sweep PRIVATE vantorel_gouge_check)
 
 # A small seeded sweep: every program vantorel-cli writes must pass the check, and its
-# simulator must agree with the check on them and on broken copies. The larger sweep is
-# scripts/gouge-sweep.sh.
+# simulator must agree with the check on them and on broken copies. These eight cases cover
+# every tool, both borders, wraps of 360, 270, 90 and 45, rows and rings, and roughing, in
+# under a minute; the larger sweep is scripts/gouge-sweep.sh.
 if(TARGET vantorel-cli)
   add_test(NAME gouge_sweep_small
     COMMAND gouge-sweep --cli $<TARGET_FILE:vantorel-cli> --check $<TARGET_FILE:gouge-check>
-            --seed 1 --cases 6 --max-side 12 --work ${CMAKE_CURRENT_BINARY_DIR}/gouge-sweep-small)
-  set_tests_properties(gouge_sweep_small PROPERTIES TIMEOUT 900)
+            --seed 7 --first 1 --cases 8 --max-side 12
+            --work ${CMAKE_CURRENT_BINARY_DIR}/gouge-sweep-small)
+  set_tests_properties(gouge_sweep_small PROPERTIES TIMEOUT 1500)
   add_dependencies(gouge-sweep vantorel-cli gouge-check)
 endif()

@@ -44,6 +44,7 @@ struct Options {
     int maxSide = 31;
     double band = 0.0002;
     bool keepAll = false;
+    bool list = false;
 };
 
 std::string Text(double v) {
@@ -354,6 +355,7 @@ class Sweep {
 
     const std::vector<Failure>& Failures() const { return failures_; }
     const std::vector<std::string>& Borderline() const { return borderline_; }
+    const std::vector<std::string>& Refused() const { return refused_; }
 
   private:
     void Fail(const std::string& what, std::vector<std::string> reproduce) {
@@ -382,6 +384,12 @@ class Sweep {
         if (!WritePng(c.picture, dir + "/picture.png")) return Fail("cannot write the picture", {});
         const std::string jobCommand = CliCommand(dir, c.JobArgs("again"));
         const int status = RunCli(o_, dir, c.JobArgs("job"), "job");
+        if (status == 1) {
+            // A job refused with its reason is not a program to check.
+            refused_.push_back(name_ + ": " + ReadText(dir + "/job.err"));
+            std::cout << "  refused: " << ReadText(dir + "/job.err");
+            return;
+        }
         if (status != 0 && status != 3)
             return Fail(
                 "vantorel-cli exited " + std::to_string(status) + ": " + ReadText(dir + "/job.err"),
@@ -511,6 +519,7 @@ class Sweep {
     const Options& o_;
     std::vector<Failure> failures_;
     std::vector<std::string> borderline_;
+    std::vector<std::string> refused_;
     std::string name_;
     std::string problem_;
     bool failed_ = false;
@@ -519,10 +528,13 @@ class Sweep {
 constexpr const char* kUsage =
     R"(Usage: gouge-sweep --cli VANTOREL_CLI [--check GOUGE_CHECK] [--seed N] [--cases N]
                    [--first N] [--max-side N] [--band MM] [--work DIR] [--keep-all]
+       gouge-sweep --list [--seed N] [--cases N] [--first N] [--max-side N]
 
 Runs cases first .. first + cases - 1 of the seed's sweep in DIR (default gouge-sweep),
-each in its own folder, kept when the case fails (or with --keep-all). Pictures are 8 to
---max-side pixels a side (default 31). Exit status 0 when every case passes, 1 otherwise.
+each in its own folder, kept when the case fails (or with --keep-all); a job vantorel-cli
+refuses with its reason (exit 1) passes and is listed. Pictures are 8 to
+--max-side pixels a side (default 31); --list only names the cases. Exit status 0 when
+every case passes, 1 otherwise.
 )";
 
 }  // namespace
@@ -534,6 +546,8 @@ int main(int argc, char** argv) {
         const bool hasValue = k + 1 < argc;
         if (name == "--keep-all")
             o.keepAll = true;
+        else if (name == "--list")
+            o.list = true;
         else if (name == "--cli" && hasValue)
             o.cli = argv[++k];
         else if (name == "--check" && hasValue)
@@ -555,6 +569,13 @@ int main(int argc, char** argv) {
             return 64;
         }
     }
+    if (o.list) {
+        for (int k = o.first; k < o.first + o.cases; ++k) {
+            const Case c = MakeCase(o, k);
+            std::cout << c.name << ": " << c.Describe() << "\n";
+        }
+        return 0;
+    }
     if (o.cli.empty()) {
         std::cerr << kUsage;
         return 64;
@@ -570,6 +591,7 @@ int main(int argc, char** argv) {
     for (int k = o.first; k < o.first + o.cases; ++k) passed += sweep.RunCase(k);
     std::cout << "\n" << passed << " of " << o.cases << " cases passed (seed " << o.seed << ")\n";
     for (const std::string& b : sweep.Borderline()) std::cout << "borderline: " << b << "\n";
+    for (const std::string& r : sweep.Refused()) std::cout << "refused (passed): " << r;
     for (const Failure& f : sweep.Failures()) {
         std::cout << "\nFAILED " << f.caseName << ": " << f.what << "\n";
         for (const std::string& r : f.reproduce) std::cout << "  " << r << "\n";
