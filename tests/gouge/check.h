@@ -8,13 +8,13 @@
 //
 // What it proves, and how closely: every penetration it reports is real, a point of the
 // target inside the body at a pose on the program's moves (never an over-estimate). At a
-// walked pose it is exact to about 1e-9 mm. Between walked poses it can miss a peak that
-// rises and falls within one step without showing in either neighbour: by at most what the
-// penetration can change over `poseStep` of motion, (1 + s) * poseStep / 2 where s is the
-// profile's slope at the contact (1 for a flat end, 1.73 for a 60-degree V), plus the move's
-// own Z slope; the ball's equator and the shank's side, where s has no bound, are resolved
-// to poseStep sideways instead. Moves whose tip stays over 1 mm above every target point
-// cannot gouge and are not walked.
+// walked pose it is exact to about 1e-9 mm. Between walked poses a target point's
+// penetration changes by at most (1 + s) per mm of motion, s the profile's slope at the
+// contact; a peak that shows in its walked neighbours is searched to its top, and one that
+// rises and falls between two of them unseen is missed by at most (1 + s) * poseStep / 2
+// (0.0025 mm for a flat end, 0.007 for a 60-degree V, at the default step). At a ball's
+// equator or the shank's side s has no bound: there the walk resolves poseStep sideways.
+// Moves whose tip stays over 1 mm above every target point cannot gouge and are not walked.
 
 #include <array>
 #include <cstdint>
