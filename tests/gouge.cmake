@@ -20,9 +20,14 @@ target_link_libraries(gouge-sweep PRIVATE vantorel_gouge_check)
 # every tool, both borders, wraps of 360, 270, 90 and 45, rows and rings, and roughing, in
 # under a minute; the larger sweep is scripts/gouge-sweep.sh.
 if(TARGET vantorel-cli)
+  # The sanitizer and debug builds run the first three, at several times the cost each.
+  set(gouge_sweep_cases 8)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+    set(gouge_sweep_cases 3)
+  endif()
   add_test(NAME gouge_sweep_small
     COMMAND gouge-sweep --cli $<TARGET_FILE:vantorel-cli> --check $<TARGET_FILE:gouge-check>
-            --seed 7 --first 1 --cases 8 --max-side 12
+            --seed 7 --first 1 --cases ${gouge_sweep_cases} --max-side 12
             --work ${CMAKE_CURRENT_BINARY_DIR}/gouge-sweep-small)
   set_tests_properties(gouge_sweep_small PROPERTIES TIMEOUT 1500)
   add_dependencies(gouge-sweep vantorel-cli gouge-check)

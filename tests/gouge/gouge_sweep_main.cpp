@@ -176,7 +176,8 @@ Case MakeCase(const Options& o, int index) {
     c.pattern = c.job.wrapDegrees == 360 ? pick(std::vector<std::string>{"rows", "rings", "spiral"})
                                          : pick(std::vector<std::string>{"rows", "rings"});
     if (chance(0.3)) {
-        c.roughTool = pick(std::vector<std::string>{"flat:3", "ball:3", "flat:2", "ball:4"});
+        c.roughTool = pick(
+            std::vector<std::string>{"flat:3", "ball:3", "flat:2", "ball:4", "flat:1", "ball:1.5"});
         c.stepDown = Text(pick(std::vector<double>{0.5, 1}));
     }
     return c;
