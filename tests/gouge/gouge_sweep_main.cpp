@@ -96,11 +96,15 @@ struct Case {
                Text(tolerance) +
                (roughTool.empty() ? "" : ", roughing " + roughTool + " step " + stepDown);
     }
+    // The fields that place the picture (the check needs no depth: it reads the STL).
+    std::vector<std::string> PlaceArgs() const {
+        return {"--left-x",     Text(job.leftX),       "--length",       Text(job.length),
+                "--wrap-angle", Text(job.wrapDegrees), "--work-surface", Text(job.workSurface)};
+    }
     std::vector<std::string> WrapArgs() const {
-        return {"--left-x",       Text(job.leftX),       "--length",
-                Text(job.length), "--wrap-angle",        Text(job.wrapDegrees),
-                "--work-surface", Text(job.workSurface), "--depth",
-                Text(depth)};
+        std::vector<std::string> a = PlaceArgs();
+        a.insert(a.end(), {"--depth", Text(depth)});
+        return a;
     }
     // The job as a user writes it: the program(s), the binary STL, the simulation.
     std::vector<std::string> JobArgs(const std::string& base) const {
@@ -368,8 +372,7 @@ class Sweep {
     std::string CheckCommand(const Case& c, const std::string& dir, const Program& p) const {
         std::vector<std::string> a{o_.check.empty() ? "gouge-check" : o_.check, "--stl",
                                    dir + "/job.stl"};
-        for (const std::string& w : c.WrapArgs())
-            if (w != "--depth" && w != Text(c.depth)) a.push_back(w);
+        for (const std::string& w : c.PlaceArgs()) a.push_back(w);
         for (const std::string& w :
              {std::string("--border"), c.Border(), std::string("--tolerance"), Text(c.tolerance),
               std::string("--tool"), p.tool, dir + "/" + p.file})
