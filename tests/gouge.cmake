@@ -32,3 +32,11 @@ if(TARGET vantorel-cli)
   set_tests_properties(gouge_sweep_small PROPERTIES TIMEOUT 1500)
   add_dependencies(gouge-sweep vantorel-cli gouge-check)
 endif()
+
+# The check's own program reader against LinuxCNC's.
+if(TARGET vantorel-cli)
+  add_test(NAME gouge_reader_matches_rs274
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gouge/gouge_reader_rs274_test.sh
+            $<TARGET_FILE:vantorel-cli> $<TARGET_FILE:gouge-check>)
+  set_tests_properties(gouge_reader_matches_rs274 PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()

@@ -21,10 +21,13 @@ constexpr const char* kUsage =
                    --work-surface R [--border stock|free] [--tolerance MM]
                    --tool SPEC [--tool-number N SPEC]... [--pose-step MM]
                    [--face-step MM] [--edge-step MM] PROGRAM.nc
+       gouge-check --moves --tool SPEC [--tool-number N SPEC]... PROGRAM.nc
 
 RELIEF.stl: the binary STL vantorel-cli -f stlb writes for the same picture and job.
 --tool is in the spindle from the start; --tool-number gives the tool an M6 with T N
 puts there. SPEC: ball:D, flat:D, vee:ANGLE:D or taper:TIPD:ANGLE:SHANKD.
+--moves lists the moves as read (line, rapid or feed, X Z A at the end, the tool's
+index) and checks nothing; the moves made before X, Z and A were all set are left out.
 Exit status: 0 within the tolerance (default 0.002 mm), 3 deeper, 1 a file or
 program that cannot be read, 64 bad usage.
 )";
@@ -52,13 +55,16 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> options;
     std::vector<std::pair<int, std::string>> numbered;
     std::string programPath;
+    bool movesOnly = false;
     for (int k = 1; k < argc; ++k) {
         const std::string name = argv[k];
         if (name == "-h" || name == "--help") {
             std::cout << kUsage;
             return 0;
         }
-        if (name == "--tool-number") {
+        if (name == "--moves") {
+            movesOnly = true;
+        } else if (name == "--tool-number") {
             if (k + 2 >= argc) return Usage("--tool-number needs a number and a tool");
             numbered.emplace_back(std::atoi(argv[k + 1]), argv[k + 2]);
             k += 2;
@@ -72,8 +78,10 @@ int main(int argc, char** argv) {
         }
     }
     for (const char* required :
-         {"--stl", "--left-x", "--length", "--wrap-angle", "--work-surface", "--tool"})
+         {"--tool", "--stl", "--left-x", "--length", "--wrap-angle", "--work-surface"}) {
         if (!options.count(required)) return Usage(std::string(required) + " is needed");
+        if (movesOnly) break;
+    }
     if (programPath.empty()) return Usage("no program given");
     const auto number = [&](const std::string& name, double fallback) {
         if (!options.count(name)) return fallback;
@@ -107,11 +115,6 @@ int main(int argc, char** argv) {
         if (n >= 0) toolNumbers.push_back(n);
     }
 
-    const auto grid = ReadReliefStl(options["--stl"], job, problem);
-    if (!grid) {
-        std::cerr << "gouge-check: " << problem << "\n";
-        return 1;
-    }
     std::ifstream in(programPath);
     if (!in) {
         std::cerr << "gouge-check: cannot open " << programPath << "\n";
@@ -120,6 +123,17 @@ int main(int argc, char** argv) {
     const auto program = ReadProgram(in, toolNumbers, problem);
     if (!program) {
         std::cerr << "gouge-check: " << programPath << ": " << problem << "\n";
+        return 1;
+    }
+    if (movesOnly) {
+        for (const Move& m : program->moves)
+            std::cout << m.line << (m.rapid ? " rapid " : " feed ") << Fixed(m.to.x, 6) << " "
+                      << Fixed(m.to.z, 6) << " " << Fixed(m.to.a, 6) << " T" << m.tool << "\n";
+        return 0;
+    }
+    const auto grid = ReadReliefStl(options["--stl"], job, problem);
+    if (!grid) {
+        std::cerr << "gouge-check: " << problem << "\n";
         return 1;
     }
     SamplingSteps steps;
