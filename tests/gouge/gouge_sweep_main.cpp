@@ -339,10 +339,11 @@ struct Program {
 
 class Sweep {
   public:
-    explicit Sweep(const Options& o) : o_(o) {}
+    Sweep(const Options& o, std::string self) : o_(o), self_(std::move(self)) {}
 
     bool RunCase(int index) {
         const Case c = MakeCase(o_, index);
+        index_ = index;
         const std::string dir = o_.work + "/" + c.name;
         std::system(("rm -rf " + Quote(dir) + " && mkdir -p " + Quote(dir)).c_str());
         const auto started = std::chrono::steady_clock::now();
@@ -365,6 +366,11 @@ class Sweep {
   private:
     void Fail(const std::string& what, std::vector<std::string> reproduce) {
         failed_ = true;
+        // The case again from nothing: the sweep makes the same picture and job from its seed.
+        reproduce.push_back(
+            Join({self_, "--cli", o_.cli, "--check", o_.check, "--seed", std::to_string(o_.seed),
+                  "--first", std::to_string(index_), "--cases", "1", "--max-side",
+                  std::to_string(o_.maxSide), "--work", "gouge-sweep-again"}));
         failures_.push_back({name_, what, std::move(reproduce)});
         std::cout << "  FAIL " << what << std::endl;
     }
@@ -521,6 +527,8 @@ class Sweep {
     }
 
     const Options& o_;
+    std::string self_;  // this program, for the reproducing command
+    int index_ = 0;
     std::vector<Failure> failures_;
     std::vector<std::string> borderline_;
     std::vector<std::string> refused_;
@@ -590,7 +598,8 @@ int main(int argc, char** argv) {
         char resolved[PATH_MAX];
         if (!path->empty() && realpath(path->c_str(), resolved)) *path = resolved;
     }
-    Sweep sweep(o);
+    char self[PATH_MAX];
+    Sweep sweep(o, realpath(argv[0], self) ? self : argv[0]);
     int passed = 0;
     for (int k = o.first; k < o.first + o.cases; ++k) passed += sweep.RunCase(k);
     std::cout << "\n" << passed << " of " << o.cases << " cases passed (seed " << o.seed << ")\n";
