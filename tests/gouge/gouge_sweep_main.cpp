@@ -1,14 +1,13 @@
 // gouge-sweep: seeded random jobs (pictures x tools x patterns x wraps x borders x roughing)
-// run through vantorel-cli, each program held to the gouge check, and the simulator's
-// verdict held to the check's on those programs and on broken copies of them (every Z
-// lowered by 0.02 mm; a cut added into the stock's face, or the relief's own with the free
-// border; a rapid through the stock). A failing case keeps its files and prints the commands
-// that reproduce it.
+// run through vantorel-cli, each program held to the gouge check (a roughing program also to
+// its stock to leave), and the simulator's verdict held to the check's on those programs and on
+// broken copies of them (every Z lowered by 0.02 mm; a cut added into the stock's face, or the
+// relief's own with the free border; a rapid through the stock). A failing case keeps its files and
+// prints the commands that reproduce it.
 //
 // A verdict is not held against the simulator when the check's depth lies within --band of
 // the tolerance: the simulator's cells and the check's walk each have their own resolution.
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -19,7 +18,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
