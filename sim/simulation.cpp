@@ -268,7 +268,7 @@ SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGr
     bool ended = true;
     // Each stage carves what the one before left, with its own tool.
     for (const SimulationStage& stage : stages) {
-        GcodeReader reader(*stage.program, options.rapidRate);
+        GcodeReader reader(*stage.program, options.rapidRate, options.machine);
         Walker walker(stock, stage.tool, options, report);
         gouges.SetTool(stage.tool);
         StraightMove move;

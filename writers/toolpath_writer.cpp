@@ -22,7 +22,7 @@ namespace {
 // The finishing passes' moves after the plunge to the first position, written in pieces on
 // the machine's cores.
 void WriteFinishingMoves(const std::vector<std::vector<PathPoint>>& passes, const WrapParameters& p,
-                         const ToolpathSettings& settings, ByteSink& sink,
+                         const ToolpathSettings& settings, const GcodeText& opening, ByteSink& sink,
                          const ProgressFn& progress) {
     const std::size_t count = passes.size();
     std::uint64_t points = 0;
@@ -48,6 +48,7 @@ void WriteFinishingMoves(const std::vector<std::vector<PathPoint>>& passes, cons
                         break;
                     }
                 worker.lines.clear();
+                worker.text.Follow(opening, before.a);
                 AppendFinishingMoves(std::span(pass).subspan(skip), before, p, settings,
                                      worker.lines);
                 worker.text.Append(out, worker.lines);
@@ -66,7 +67,10 @@ void WriteProgram(GcodeText& text, const Program& program, ByteSink& sink) {
 
 void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
     const WrapParameters& p = job.parameters;
-    const ToolpathSettings& settings = *job.toolpath;
+    // The passes are placed on the grid the text writes, inches or millimetres.
+    ToolpathSettings onGrid = *job.toolpath;
+    if (job.MachineFor().units == Units::Inches) onGrid.linearGrid = 1e6 / 25.4;
+    const ToolpathSettings& settings = onGrid;
     if (job.grid.Width() < 2) throw RunError("A toolpath needs a picture at least 2 pixels wide");
     const ReliefSurface surface(job.grid, p, settings.border);
     if (!(p.Clearance >= surface.MaxRadius()))
@@ -86,33 +90,40 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
     }
     const FinishingPath path(surface, settings);
     const std::vector<std::vector<PathPoint>> passes = ComputePasses(path, 0, told);
-    const MachiningTime time = EstimateTime(passes, settings, p);
+    const Machine& machine = job.MachineFor();
+    const MachiningTime time = EstimateTime(passes, settings, p, machine);
     const PathPoint& first = passes.front().front();
+    double lastA = first.a;
+    for (const auto& pass : passes)
+        if (!pass.empty()) lastA = pass.back().a;
 
-    GcodeText text;
+    GcodeText text(machine);
     if (!settings.roughing) {
         WriteProgram(text, FinishingOpening(p, settings, first, time), sink);
     } else {
-        const MachiningTime roughingTime = EstimateRoughingTime(roughing, settings, p);
+        const MachiningTime roughingTime = EstimateRoughingTime(roughing, settings, p, machine);
         const JobPart part = job.roughingOutput ? JobPart::Finishing : JobPart::Whole;
         if (job.roughingOutput) {
             Program rough =
                 JobOpening(p, settings, JobPart::Roughing, roughing.levels, roughingTime, time);
             AppendRoughingRuns(roughing, p, settings, rough);
-            const Program closing = FinishingClosing(p, settings);
+            const Program closing =
+                FinishingClosing(p, settings, roughing.runs.back().points.back().a);
             rough.insert(rough.end(), closing.begin(), closing.end());
-            WriteProgram(text, rough, *job.roughingOutput);
+            GcodeText roughText(machine);
+            WriteProgram(roughText, rough, *job.roughingOutput);
         }
         Program opening = JobOpening(p, settings, part, roughing.levels, roughingTime, time);
         if (part == JobPart::Whole) {
             AppendRoughingRuns(roughing, p, settings, opening);
-            AppendFinishingToolChange(settings, opening);
+            AppendFinishingToolChange(roughing, settings, first, opening);
         }
         AppendApproach(p, settings, first, opening);
         WriteProgram(text, opening, sink);
     }
-    WriteFinishingMoves(passes, p, settings, sink, progress);
-    WriteProgram(text, FinishingClosing(p, settings), sink);
+    WriteFinishingMoves(passes, p, settings, text, sink, progress);
+    text.Follow(text, lastA);
+    WriteProgram(text, FinishingClosing(p, settings, lastA), sink);
 }
 
 }  // namespace vantorel
