@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The gouge check reads programs as LinuxCNC does: every move it walks (rapid or feed, X, Z
 # and A at its end) is the one rs274 lists, on a whole job with roughing, tool changes,
-# inverse time and A past 360, on a rings program, and on a hand-written one in G91.
+# inverse time, A past 360 and re-zeroed (G10 L20 P0), on a rings program, and on a
+# hand-written one in G91.
 # Usage: gouge_reader_rs274_test.sh VANTOREL_CLI GOUGE_CHECK
 set -euo pipefail
 cli=$1
@@ -39,7 +40,9 @@ N30 G91 G1 X1.5 Z-2.5 A30 F100 ; down and round
 N40 X1 A-45
 N50 G90 G0 Z9
 N60 G91 G0 A720.25
-N70 M30
+N70 G10 L20 P0 A0 X1
+N80 G90 G0 A90 X0
+N90 M30
 %
 NC
 
@@ -50,12 +53,21 @@ compare() {  # compare PROGRAM
   "$check" --moves --tool ball:2 --tool-number 1 flat:3 --tool-number 2 ball:2 "$1" > moves.txt
   /usr/bin/python3 - "$1" <<'PY'
 import re, sys
-canon = []
+# rs274 lists positions from the active origin, and each move of that origin (G10 L20 P0):
+# the machine's position is the sum.
+canon, origin, g92 = [], [0.0] * 6, [0.0] * 6
 for line in open('canon.txt'):
-    m = re.search(r'STRAIGHT_(TRAVERSE|FEED)\(([^)]*)\)', line)
-    if m:
-        v = [float(x) for x in m.group(2).split(',')]
-        canon.append((m.group(1) == 'TRAVERSE', v[0], v[2], v[3]))
+    m = re.search(r'(STRAIGHT_TRAVERSE|STRAIGHT_FEED|SET_G5X_OFFSET|SET_G92_OFFSET)\(([^)]*)\)', line)
+    if not m:
+        continue
+    v = [float(x) for x in m.group(2).split(',')]
+    if m.group(1) == 'SET_G5X_OFFSET':
+        origin = v[1:7]
+    elif m.group(1) == 'SET_G92_OFFSET':
+        g92 = v[0:6]
+    else:
+        at = [p + o + g for p, o, g in zip(v, origin, g92)]
+        canon.append((m.group(1) == 'STRAIGHT_TRAVERSE', at[0], at[2], at[3]))
 ours = [(w[1] == 'rapid', float(w[2]), float(w[3]), float(w[4]))
         for w in (line.split() for line in open('moves.txt'))]
 name = sys.argv[1]

@@ -72,6 +72,7 @@ std::optional<ProgramMoves> ReadProgram(std::istream& in, const std::vector<int>
     ProgramMoves result;
     Pose at;
     bool known[3] = {false, false, false};  // X, Z, A
+    double offset[3] = {0, 0, 0};           // where the active origin lies, X Z A
     int motion = -1;                        // 0 rapid, 1 feed, -1 none yet
     bool relative = false;
     double scale = 1;
@@ -87,7 +88,8 @@ std::optional<ProgramMoves> ReadProgram(std::istream& in, const std::vector<int>
             return std::nullopt;
         };
         if (!Words(raw, words, why)) return fail(why);
-        bool end = false, change = false;
+        bool end = false, change = false, setOrigin = false;
+        double originKind = -1, originSystem = -1;
         std::optional<double> axis[3];
         for (const Word& w : words) {
             switch (w.letter) {
@@ -102,6 +104,8 @@ std::optional<ProgramMoves> ReadProgram(std::istream& in, const std::vector<int>
                         relative = false;
                     else if (IsCode(w.value, 91))
                         relative = true;
+                    else if (IsCode(w.value, 10))
+                        setOrigin = true;
                     else if (!IsCode(w.value, 17) && !IsCode(w.value, 93) && !IsCode(w.value, 94))
                         return fail(Code('G', w.value) + " is not read by this check");
                     break;
@@ -127,6 +131,12 @@ std::optional<ProgramMoves> ReadProgram(std::istream& in, const std::vector<int>
                 case 'A':
                     axis[2] = w.value;
                     break;
+                case 'L':
+                    originKind = w.value;
+                    break;
+                case 'P':
+                    originSystem = w.value;
+                    break;
                 case 'F':
                 case 'S':
                 case 'N':
@@ -142,6 +152,17 @@ std::optional<ProgramMoves> ReadProgram(std::istream& in, const std::vector<int>
                 return fail("tool T" + std::to_string(pendingNumber) + " was not given");
             tool = static_cast<int>(found - toolNumbers.begin());
         }
+        if (setOrigin) {
+            // G10 L20 P0: the active origin moved so that the tool's position reads the given
+            // values; nothing moves.
+            if (!IsCode(originKind, 20) || !IsCode(originSystem, 0))
+                return fail("only G10 L20 P0 (the active origin) is read by this check");
+            const double position[3] = {at.x, at.z, at.a};
+            for (int k = 0; k < 3; ++k)
+                if (axis[k]) offset[k] = position[k] - *axis[k] * (k < 2 ? scale : 1);
+            continue;
+        }
+        if (originKind >= 0 || originSystem >= 0) return fail("an L or P word without G10");
         if (axis[0] || axis[1] || axis[2]) {
             if (motion < 0) return fail("a move before any G0 or G1");
             Pose next = at;
@@ -151,7 +172,7 @@ std::optional<ProgramMoves> ReadProgram(std::istream& in, const std::vector<int>
                 if (!axis[k]) continue;
                 const double v = *axis[k] * (k < 2 ? scale : 1);
                 if (relative && !known[k]) continue;  // still unknown
-                *values[k] = relative ? *values[k] + v : v;
+                *values[k] = relative ? *values[k] + v : v + offset[k];
                 known[k] = true;
             }
             if (wasKnown)

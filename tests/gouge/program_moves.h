@@ -1,10 +1,13 @@
 #pragma once
 
 // The moves of a G-code program, read as a controller would for the subset the project's
-// programs use: G0/G1, G90/G91, G93/G94, G20/G21, G17, X Z A words (F, S, N ignored),
-// comments in parentheses or after ';', '%' lines, M0 M1 M3 M4 M5 M8 M9, T words and M6,
-// and the end at M2 or M30. Anything else (a Y word, an arc, an unknown code) is refused with
-// its line: the check would otherwise be about another program than the controller's.
+// programs use: G0/G1, G90/G91, G93/G94, G20/G21, G17, X Z A words (F, S, N ignored), G10 L20
+// P0 (the active origin moved under the tool), comments in parentheses or after ';', '%'
+// lines, M0 M1 M3 M4 M5 M8 M9, T words and M6, and the end at M2 or M30. A is an axis that
+// does not wrap: the tool turns through every degree between two A words. Anything else (a Y
+// word, an arc, an unknown code) is refused with its line: the check would otherwise be about
+// another program than the controller's. Positions are the machine's: X, Z and A as written,
+// plus where G10 put the origin.
 
 #include <istream>
 #include <optional>
