@@ -1,0 +1,10 @@
+# Carving 3D models on the rotary axis: reading them, placing them, their envelope.
+vantorel_test(mesh_test mesh_test.cpp)
+if(TARGET vantorel_io)
+  include(${PROJECT_SOURCE_DIR}/cmake/ModelCorpus.cmake)
+  set(model_corpus "${CMAKE_CURRENT_BINARY_DIR}/model-corpus")
+  vantorel_model_corpus(model_corpus_files "${model_corpus}")
+  vantorel_test(model_file_test model_file_test.cpp LIBS vantorel_io)
+  add_dependencies(model_file_test model_corpus_files)
+  target_compile_definitions(model_file_test PRIVATE VANTOREL_MODEL_CORPUS="${model_corpus}")
+endif()
