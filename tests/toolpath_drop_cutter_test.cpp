@@ -65,24 +65,42 @@ double ExhaustiveRelief(const Job& job, const Cutter& cutter, double x, double a
     return best;
 }
 
-// The stock beyond the picture as points on the work-surface cylinder.
-double SampledStock(const Job& job, const Tool& tool, double x, double a) {
+// The solid beyond the picture as points: with the stock border the work-surface cylinder
+// outside the picture and, beside a wrap under a full turn, the stock's side faces (the planes
+// through the axis at the wrap's edges, up to the work surface); with the free border the
+// relief's own side faces there, from the axis up to its edge row.
+double SampledBeyond(const Job& job, const Tool& tool, Border border, double x, double a) {
     const WrapParameters& p = job.parameters;
     const double left = p.LeftX, right = p.LeftX + p.ImageLength, ws = p.WorkSurface;
+    const double wrap = p.WrapAngle * kPi / 180;
     const double r = tool.Radius();
     double best = kNoContact;
     const int n = 400;
     for (int i = 0; i <= n; ++i) {
         const double px = x - r + 2 * r * i / n;
-        for (int k = 0; k <= n; ++k) {
-            const double theta = a - kPi / 2 + kPi * k / n;
-            double t = std::fmod(theta, 2 * kPi);
-            if (t < 0) t += 2 * kPi;
-            const bool beyond = px <= left || px >= right || t >= p.WrapAngle * kPi / 180;
-            if (!beyond) continue;
-            best = std::max(best, SampledPoint(tool, {px - x, ws * std::sin(theta - a),
-                                                      ws * std::cos(theta - a)}));
-        }
+        if (border == Border::Stock)
+            for (int k = 0; k <= n; ++k) {
+                const double theta = a - kPi / 2 + kPi * k / n;
+                double t = std::fmod(theta, 2 * kPi);
+                if (t < 0) t += 2 * kPi;
+                const bool beyond = px <= left || px >= right || t >= wrap;
+                if (!beyond) continue;
+                best = std::max(best, SampledPoint(tool, {px - x, ws * std::sin(theta - a),
+                                                          ws * std::cos(theta - a)}));
+            }
+        if (p.WrapAngle >= 360 || px < left || px > right) continue;
+        // The face's top at px: the work surface, or the relief's edge row between columns.
+        const double u = (px - left) / p.XStep;
+        const int c = std::min(static_cast<int>(u), job.grid.Width() - 2);
+        const double f = u - c;
+        const double edgeRadius = ws - (job.grid.At(c, 0) * (1 - f) + job.grid.At(c + 1, 0) * f);
+        const double top = border == Border::Stock ? ws : edgeRadius;
+        for (double face : {0.0, wrap})
+            for (int k = 0; k <= n; ++k) {
+                const double radius = top * k / n;
+                best = std::max(best, SampledPoint(tool, {px - x, radius * std::sin(face - a),
+                                                          radius * std::cos(face - a)}));
+            }
     }
     return best;
 }
@@ -121,7 +139,11 @@ TEST(DropCutterTest, AgreesWithDenseSamplesOfReliefAndStock) {
         double wrap;
         Border border;
     };
-    const Case cases[] = {{360, Border::Stock}, {250, Border::Stock}, {250, Border::Free}};
+    const Case cases[] = {{360, Border::Stock},
+                          {250, Border::Stock},
+                          {250, Border::Free},
+                          {60, Border::Stock},
+                          {60, Border::Free}};
     std::mt19937 random(9);
     for (const Case& k : cases)
         for (const char* text : kTools) {
@@ -132,19 +154,21 @@ TEST(DropCutterTest, AgreesWithDenseSamplesOfReliefAndStock) {
             const DropCutter dropCutter(surface, tool);
             std::uniform_real_distribution<double> along(job.parameters.LeftX - 1,
                                                          job.parameters.LeftX + 5);
-            // With nothing beyond the picture, the tool works over the sector only.
-            std::uniform_real_distribution<double> round(
-                0, k.border == Border::Stock ? 2 * kPi : k.wrap * kPi / 180);
-            for (int trial = 0; trial < 6; ++trial) {
-                const double x = along(random), a = round(random);
+            // Half the positions near the wrap's edges, where the side faces lean over the tool.
+            std::uniform_real_distribution<double> round(0, 2 * kPi), nearEdge(-0.4, 0.4);
+            for (int trial = 0; trial < 12; ++trial) {
+                const double x = along(random);
+                const double a = trial % 2 == 0
+                                     ? round(random)
+                                     : nearEdge(random) + (trial % 4 == 1 ? 0 : k.wrap * kPi / 180);
                 double sampled = kNoContact;
                 ForEachTriangle(job, x, a,
                                 [&](const LocalPoint& p, const LocalPoint& q, const LocalPoint& s) {
                                     sampled = std::max(sampled, SampledTriangle(tool, p, q, s, 40));
                                 });
-                if (k.border == Border::Stock)
-                    sampled = std::max(sampled, SampledStock(job, tool, x, a));
-                const double exact = dropCutter.Height(x, a);
+                // A contact at or past the rotary axis means nothing is within reach there.
+                sampled = std::max({0.0, sampled, SampledBeyond(job, tool, k.border, x, a)});
+                const double exact = std::max(0.0, dropCutter.Height(x, a));
                 EXPECT_GE(exact, sampled - 1e-9) << x << " " << a;
                 // Cells are about 1 mm across: 40 samples leave 0.025 mm, the stock samples less.
                 const double slope = std::max(dropCutter.cutterShape().coneSlope, 2.1);

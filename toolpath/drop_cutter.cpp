@@ -56,17 +56,70 @@ double DropCutter::StockHeight(double x, double a) const {
     return best;
 }
 
-double DropCutter::Height(double x, double a) const {
+double DropCutter::SideFaces(double x, double a, double z) const {
+    const ReliefSurface& s = surface_;
+    const Cutter& cut = cutter_;
+    const int lastCellColumn = s.Columns() - 2;
+    const int cLo = std::max(0, FloorDiv(x - cut.radius - s.LeftX(), s.XStep()));
+    const int cHi = std::min(lastCellColumn, FloorDiv(x + cut.radius - s.LeftX(), s.XStep()));
+    if (cLo > cHi) return z;
+    // A quad of a face from the axis up to `top0` at X `x0` and `top1` at `x1`, its ends'
+    // radial edges tested where asked (inside the face they are no edges at all).
+    auto quad = [&](double sine, double cosine, double x0, double top0, double x1, double top1,
+                    bool edge0, bool edge1) {
+        const LocalPoint a0{x0 - x, 0, 0}, a1{x1 - x, 0, 0};
+        const LocalPoint t0{x0 - x, top0 * sine, top0 * cosine};
+        const LocalPoint t1{x1 - x, top1 * sine, top1 * cosine};
+        // The quad reaches the tool's axis (v = 0) at the rotary axis: only its X span and
+        // its top bound the reach.
+        const double du = std::max({0.0, a0.u, -a1.u});
+        if (du * du > cut.ReachWithin2(std::max(t0.h, t1.h) - z)) return;
+        z = std::max({z, FacetContact(cut, a0, a1, t1), FacetContact(cut, a0, t1, t0),
+                      EdgeContact(cut, t0, t1)});
+        if (edge0) z = std::max(z, EdgeContact(cut, a0, t0));
+        if (edge1) z = std::max(z, EdgeContact(cut, a1, t1));
+    };
+    for (const double edge : {0.0, s.WrapAngle()}) {
+        const double phi = std::remainder(edge - a, kTwoPi);
+        if (std::abs(phi) >= kPi / 2) continue;  // the face lies below the axis' level
+        const double sine = std::sin(phi), cosine = std::cos(phi);
+        if (s.StockBorder()) {
+            // The stock's face is a rectangle up to the work surface (below the relief it lies
+            // inside the relief's solid, which changes no contact); only its part within the
+            // tool's reach is looked at.
+            const double x0 = std::max(s.LeftX(), x - cut.radius);
+            const double x1 = std::min(s.RightX(), x + cut.radius);
+            quad(sine, cosine, x0, s.WorkSurface(), x1, s.WorkSurface(), true, true);
+            continue;
+        }
+        const int row = edge == 0 ? 0 : s.PictureRows();
+        for (int c = cLo; c <= cHi; ++c)
+            quad(sine, cosine, s.X(c), s.Radius(c, row), s.X(c + 1), s.Radius(c + 1, row), true,
+                 c == lastCellColumn);
+    }
+    return z;
+}
+
+double DropCutter::Height(double x, double a, double floor, bool* byStock) const {
     const ReliefSurface& s = surface_;
     const Cutter& cut = cutter_;
     const double r = cut.radius;
-    double z = s.StockBorder() ? StockHeight(x, a) : kNoContact;
+    double z = floor;
+    if (s.StockBorder()) z = std::max(z, StockHeight(x, a));
+    if (!s.FullTurn()) z = SideFaces(x, a, z);
+    // The stock's contacts come first: the relief must rise above them to count.
+    const double stock = s.StockBorder() && z > floor ? z : kNoContact;
+    if (byStock) *byStock = stock > kNoContact;
+    auto done = [&]() {
+        if (byStock) *byStock = stock > kNoContact && z <= stock;
+        return z;
+    };
 
     const int lastCellColumn = s.Columns() - 2;
     const double dx = s.XStep();
     const int cLo = std::max(0, FloorDiv(x - r - s.LeftX(), dx));
     const int cHi = std::min(lastCellColumn, FloorDiv(x + r - s.LeftX(), dx));
-    if (cLo > cHi) return z;
+    if (cLo > cHi) return done();
 
     const int rows = s.PictureRows();
     const double step = s.AngleStep();
@@ -84,7 +137,7 @@ double DropCutter::Height(double x, double a) const {
     } else {
         rLo = std::max(rLo, 0);
         rHi = std::min(rHi, rows - 1);
-        if (rLo > rHi) return z;
+        if (rLo > rHi) return done();
     }
 
     // cos and sin of each vertex row's angle from A, for the rows in the window, and the
@@ -204,7 +257,7 @@ double DropCutter::Height(double x, double a) const {
         if (centre - k >= cLo) cellColumn(centre - k);
         if (centre + k <= cHi) cellColumn(centre + k);
     }
-    return z;
+    return done();
 }
 
 }  // namespace vantorel

@@ -3,7 +3,10 @@
 // The rotary drop-cutter: for a tool position (X, A) the lowest tip height (distance from the
 // rotary axis along the tool's axis) at which the tool's body touches the surface without
 // entering it, exact against the triangles' corners, edges and facets in the frame turned
-// by -A about X, and against the uncut stock beyond the picture.
+// by -A about X, and against the solid beyond the picture: with the stock border the uncut
+// stock (its cylinder, its top edges and, beside a wrap under a full turn, its side faces,
+// the planes through the axis at the wrap's edges); with the free border the relief's own
+// side faces there, which a tool in the air beside the wrap meets first.
 
 #include "core/tool.h"
 #include "toolpath/cutter.h"
@@ -17,13 +20,18 @@ class DropCutter {
 
     // X in mm, A in radians (any turn). kNoContact when nothing lies within reach above the
     // relief's lowest point (only beyond a picture with nothing round it).
-    double Height(double x, double a) const;
+    double Height(double x, double a) const { return Height(x, a, kNoContact); }
+    // The same, but no lower than `floor`: what lies below it is not looked at, so asking
+    // whether a tool at `floor` touches anything is quick. With `byStock`, says whether the
+    // height is the uncut stock's (stock border) rather than the relief's.
+    double Height(double x, double a, double floor, bool* byStock = nullptr) const;
 
     const Cutter& cutterShape() const { return cutter_; }
     const ReliefSurface& surface() const { return surface_; }
 
   private:
     double StockHeight(double x, double a) const;
+    double SideFaces(double x, double a, double floor) const;
 
     const ReliefSurface& surface_;
     Cutter cutter_;
