@@ -27,6 +27,14 @@ double SegmentDistance(double py, double pz, double qy, double qz) {
 
 }  // namespace
 
+void RadiusBins::Resize(int columnCount, int bandCount) {
+    columns = columnCount;
+    bands = bandCount;
+    const std::size_t count = static_cast<std::size_t>(columns) * static_cast<std::size_t>(bands);
+    most.assign(count, -std::numeric_limits<double>::infinity());
+    least.assign(count, std::numeric_limits<double>::infinity());
+}
+
 TriangleSpan SpanOf(const MeshPoint& p, const MeshPoint& q, const MeshPoint& s) {
     TriangleSpan span{};
     span.xLow = std::min({p.x, q.x, s.x});
@@ -112,6 +120,7 @@ MeshIndex::MeshIndex(const Mesh& mesh, double trianglesPerBin) : mesh_(mesh) {
         x0_ = xLow_;
         width_ = length / columns_;
         bandAngle_ = kTwoPi / bands_;
+        bins_.Resize(columns_, bands_);
         const std::size_t binCount = static_cast<std::size_t>(columns_) * bands_;
         // Each triangle's bins, a hair wider than its extent so that a ray or a tool on a
         // bin's edge finds it on either side.
@@ -141,14 +150,12 @@ MeshIndex::MeshIndex(const Mesh& mesh, double trianglesPerBin) : mesh_(mesh) {
         }
         for (std::size_t b = 0; b < binCount; ++b) start_[b + 1] += start_[b];
         entries_.assign(total, 0);
-        binMax_.assign(binCount, -std::numeric_limits<double>::infinity());
-        binMin_.assign(binCount, std::numeric_limits<double>::infinity());
         std::vector<std::uint64_t> next(start_.begin(), start_.end() - 1);
         for (std::size_t t = 0; t < count; ++t)
             forEachBin(t, [&](std::size_t bin) {
                 entries_[next[bin]++] = static_cast<std::uint32_t>(t);
-                binMax_[bin] = std::max(binMax_[bin], spans[t].rHigh);
-                binMin_[bin] = std::min(binMin_[bin], spans[t].rLow);
+                bins_.most[bin] = std::max(bins_.most[bin], spans[t].rHigh);
+                bins_.least[bin] = std::min(bins_.least[bin], spans[t].rLow);
             });
         break;
     }
@@ -168,7 +175,7 @@ int MeshIndex::BandOf(double theta) const {
 
 std::size_t MeshIndex::Bytes() const {
     return start_.capacity() * sizeof(std::uint64_t) + entries_.capacity() * sizeof(std::uint32_t) +
-           (binMax_.capacity() + binMin_.capacity()) * sizeof(double);
+           (bins_.most.capacity() + bins_.least.capacity()) * sizeof(double);
 }
 
 }  // namespace vantorel

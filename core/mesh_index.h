@@ -13,6 +13,24 @@
 
 namespace vantorel {
 
+// Bins over X and angle with the highest and lowest radius of what lies in each: what the
+// drop-cutter prunes by, for a picture's cells (a column of cells by a block of rows) and a
+// model's triangles alike.
+struct RadiusBins {
+    int columns = 0;
+    int bands = 0;
+    std::vector<double> most;   // by column, then band; -inf where a bin is empty
+    std::vector<double> least;  // +inf where a bin is empty
+
+    void Resize(int columnCount, int bandCount);
+    std::size_t Bin(int column, int band) const {
+        return static_cast<std::size_t>(column) * static_cast<std::size_t>(bands) +
+               static_cast<std::size_t>(band);
+    }
+    double Most(int column, int band) const { return most[Bin(column, band)]; }
+    double Least(int column, int band) const { return least[Bin(column, band)]; }
+};
+
 class MeshIndex {
   public:
     // `mesh` in the machine's frame (X the rotary axis); it must outlive the index. About
@@ -34,8 +52,9 @@ class MeshIndex {
         const std::size_t bin = Bin(column, band);
         return {entries_.data() + start_[bin], entries_.data() + start_[bin + 1]};
     }
-    double BinMax(int column, int band) const { return binMax_[Bin(column, band)]; }
-    double BinMin(int column, int band) const { return binMin_[Bin(column, band)]; }
+    double BinMax(int column, int band) const { return bins_.Most(column, band); }
+    double BinMin(int column, int band) const { return bins_.Least(column, band); }
+    const RadiusBins& Bins() const { return bins_; }
     // Over the whole model.
     double MaxRadius() const { return maxRadius_; }
     double MinRadius() const { return minRadius_; }
@@ -47,10 +66,7 @@ class MeshIndex {
     std::size_t Bytes() const;
 
   private:
-    std::size_t Bin(int column, int band) const {
-        return static_cast<std::size_t>(column) * static_cast<std::size_t>(bands_) +
-               static_cast<std::size_t>(band);
-    }
+    std::size_t Bin(int column, int band) const { return bins_.Bin(column, band); }
 
     const Mesh& mesh_;
     int columns_ = 1, bands_ = 1;
@@ -59,7 +75,7 @@ class MeshIndex {
     double maxRadius_ = 0, minRadius_ = 0, triangleSize_ = 0;
     std::vector<std::uint64_t> start_;  // bin b's triangles: entries_[start_[b] .. start_[b+1])
     std::vector<std::uint32_t> entries_;
-    std::vector<double> binMax_, binMin_;  // -inf / +inf where a bin is empty
+    RadiusBins bins_;
 };
 
 // A triangle's reach round the axis and from it, as the index bounds it.
