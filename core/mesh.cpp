@@ -1,6 +1,7 @@
 #include "core/mesh.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numeric>
 
@@ -22,6 +23,16 @@ std::string PointText(const MeshPoint& p) {
 }
 
 }  // namespace
+
+bool IsModelFileName(std::string_view path) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return false;
+    std::string extension(path.substr(dot + 1));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "stl" || extension == "obj" || extension == "ply" || extension == "off";
+}
 
 MeshBox BoxOf(const Mesh& mesh) {
     MeshBox box;

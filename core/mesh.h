@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantorel {
@@ -26,6 +27,10 @@ struct Mesh {
         return points.capacity() * sizeof(MeshPoint) + triangles.capacity() * sizeof(triangles[0]);
     }
 };
+
+// Whether a file name names a model rather than a picture, by its extension: .stl, .obj,
+// .ply or .off, any case.
+bool IsModelFileName(std::string_view path);
 
 // The smallest box round the points of the triangles.
 struct MeshBox {

@@ -9,10 +9,6 @@
 namespace vantorel {
 namespace {
 
-// How far a model may stand out of the stock and still count as inside it: the rounding of
-// a point written on the work surface (a relief's uncut surface read back as a model).
-constexpr double kOnTheSurface = 1e-6;
-
 double Along(const MeshPoint& p, ModelAxis axis) {
     return axis == ModelAxis::X ? p.x : axis == ModelAxis::Y ? p.y : p.z;
 }

@@ -47,6 +47,10 @@ struct PlacedModel {
     bool cut = false;                      // the model reaches beyond the stock: cut to it
 };
 
+// How far a model may stand out of the stock and still count as inside it: the rounding of
+// a point written on the work surface (a relief's uncut surface read back as a model).
+inline constexpr double kOnTheSurface = 1e-6;  // mm
+
 // The longest model this program places: a model of kilometres is one in the wrong units.
 inline constexpr double kLongestModel = 10000;  // mm
 

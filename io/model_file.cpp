@@ -717,11 +717,6 @@ std::uint64_t DefaultMaxTriangles() {
                                    std::min<std::uint64_t>(bytes / 4 / 160, 400'000'000));
 }
 
-bool IsModelFileName(std::string_view path) {
-    const std::string extension = LowerExtension(path);
-    return extension == "stl" || extension == "obj" || extension == "ply" || extension == "off";
-}
-
 ModelLoad LoadModelBytes(std::string_view bytes, std::string_view extension,
                          const ModelLimits& limits) {
     MemorySource source(bytes);

@@ -32,10 +32,6 @@ struct ModelLoad {
     std::size_t dropped = 0;     // triangles without an area (two corners at one place)
 };
 
-// Whether a file name names a model rather than a picture (by its extension: .stl, .obj,
-// .ply, .off, any case).
-bool IsModelFileName(std::string_view path);
-
 // Reads the model file at `path`: only a regular file, the format by its extension, an STL's
 // kind by its content. The mesh is welded (WeldMesh) and checked (CheckMesh).
 ModelLoad LoadModelFile(const std::string& path, const ModelLimits& limits = {});

@@ -33,6 +33,12 @@ std::string DescribeMinutes(double minutes) {
 void AppendFieldComments(const WrapParameters& p, Program& out) {
     auto line = [&out](std::string text) { out.push_back(TextLine{std::move(text)}); };
     line("( Toolpath File " + std::string(kProducedBy) + " )");
+    if (!p.ModelLines.empty()) {
+        for (const std::string& text : p.ModelLines) line("( " + text + " )");
+        line("( Feedrate = " + FormatGeneral(p.Feedrate) + "mm/min )");
+        line("( Clearance Plane Z = " + FormatGeneral(p.Clearance) + "mm )");
+        return;
+    }
     line("( Left Edge of Picture at X = " + FormatGeneral(p.LeftX) + "mm )");
     line("( Picture is wrapped around " + FormatGeneral(p.WrapAngle) + "degrees )");
     line("( Z Value of worksurface " + FormatGeneral(p.WorkSurface) + "mm )");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/model_placement.h"
 #include "core/number_text.h"
 #include "core/run_error.h"
 #include "toolpath/finishing_path.h"
@@ -62,15 +63,17 @@ void WriteProgram(GcodeText& text, const Program& program, ByteSink& sink) {
     sink.Write(buffer.View());
 }
 
-}  // namespace
-
-void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
-    const WrapParameters& p = job.parameters;
-    const ToolpathSettings& settings = *job.toolpath;
-    if (job.grid.Width() < 2) throw RunError("A toolpath needs a picture at least 2 pixels wide");
-    const ReliefSurface surface(job.grid, p, settings.border);
-    if (!(p.Clearance >= surface.MaxRadius()))
-        throw RunError("The clearance plane must lie above the highest point of the relief");
+// The program for any surface, a picture's or a model's.
+void WriteSurfaceProgram(const ReliefSurface& surface, const WrapParameters& p,
+                         const ToolpathSettings& settings, ByteSink* roughingOutput,
+                         const ToolpathNames& names, ByteSink& sink, const ProgressFn& progress) {
+    // A model's points on the work surface may lie a rounding's hair beyond it.
+    if (!(p.Clearance >= surface.MaxRadius() - (surface.Model() ? kOnTheSurface : 0)))
+        throw RunError(surface.Model()
+                           ? "The clearance plane must lie above the model's farthest point from "
+                             "the rotary axis (" +
+                                 FormatGeneral(UpToTextGrid(surface.MaxRadius())) + " mm)"
+                           : "The clearance plane must lie above the highest point of the relief");
     auto told = [&progress](std::size_t done, std::size_t total) {
         if (progress) progress(done, total);
     };
@@ -78,7 +81,7 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
     if (settings.roughing) {
         roughing = RoughingLevels(RoughingSurfacePath(surface, settings, 0, told), settings, p);
         if (roughing.runs.empty())
-            throw JobRefused(std::string(job.names->roughTool) + ": the " +
+            throw JobRefused(std::string(names.roughTool) + ": the " +
                              DescribeTool(settings.roughing->tool) + " with " +
                              FormatGeneral(settings.roughing->stockToLeave) +
                              " mm of stock to leave fits nowhere into the relief: choose a "
@@ -94,14 +97,14 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
         WriteProgram(text, FinishingOpening(p, settings, first, time), sink);
     } else {
         const MachiningTime roughingTime = EstimateRoughingTime(roughing, settings, p);
-        const JobPart part = job.roughingOutput ? JobPart::Finishing : JobPart::Whole;
-        if (job.roughingOutput) {
+        const JobPart part = roughingOutput ? JobPart::Finishing : JobPart::Whole;
+        if (roughingOutput) {
             Program rough =
                 JobOpening(p, settings, JobPart::Roughing, roughing.levels, roughingTime, time);
             AppendRoughingRuns(roughing, p, settings, rough);
             const Program closing = FinishingClosing(p, settings);
             rough.insert(rough.end(), closing.begin(), closing.end());
-            WriteProgram(text, rough, *job.roughingOutput);
+            WriteProgram(text, rough, *roughingOutput);
         }
         Program opening = JobOpening(p, settings, part, roughing.levels, roughingTime, time);
         if (part == JobPart::Whole) {
@@ -113,6 +116,23 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
     }
     WriteFinishingMoves(passes, p, settings, sink, progress);
     WriteProgram(text, FinishingClosing(p, settings), sink);
+}
+
+}  // namespace
+
+void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
+    if (job.grid.Width() < 2) throw RunError("A toolpath needs a picture at least 2 pixels wide");
+    const ReliefSurface surface(job.grid, job.parameters, job.toolpath->border);
+    WriteSurfaceProgram(surface, job.parameters, *job.toolpath, job.roughingOutput, *job.names,
+                        sink, progress);
+}
+
+void WriteModelToolpathFile(const ModelWriterJob& job, ByteSink& sink,
+                            const ProgressFn& progress) {
+    const WrapParameters& p = job.parameters;
+    const ReliefSurface surface(job.index, p.LeftX, p.LeftX + p.ImageLength, p.WorkSurface,
+                                job.toolpath.border);
+    WriteSurfaceProgram(surface, p, job.toolpath, job.roughingOutput, *job.names, sink, progress);
 }
 
 }  // namespace vantorel
