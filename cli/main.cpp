@@ -242,6 +242,7 @@ int SimulateProgram(const std::string& program, const CommandLine& line,
         options.resolution = cell;
         options.tolerance = settings.tolerance;
         options.rapidRate = settings.rapidRate;
+        options.border = settings.border;
         std::vector<SimulationStage> stages;
         if (!roughing.empty()) stages.push_back({&first, settings.roughing->tool});
         stages.push_back({&in, settings.tool});

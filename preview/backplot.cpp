@@ -56,6 +56,7 @@ SimulationResult SimulateForPreview(const Program& program, const DepthGrid& gri
     SimulationOptions options;
     options.tolerance = settings.tolerance;
     options.rapidRate = settings.rapidRate;
+    options.border = settings.border;
     // Cells over X (the picture and a tool's width each side) and the whole turn.
     const double area = (p.ImageLength + 2 * settings.tool.diameter) * 2 * kPi * p.WorkSurface;
     options.resolution =

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/number_text.h"
+#include "sim/gouge_check.h"
 #include "sim/relief_target.h"
 
 namespace vantorel {
@@ -118,14 +119,17 @@ class Walker {
     long lastCountedLine_ = 0;
 };
 
-void Compare(const DepthGrid& grid, const WrapParameters& parameters, SimulationResult& result,
-             int threads) {
+// Material left per cell along its ray from the axis, and the gouges the tool's positions
+// made over it, against the picture's relief.
+void Compare(const DepthGrid& grid, const WrapParameters& parameters, const GougeCheck& gouges,
+             SimulationResult& result, int threads) {
     const DexelLayout& layout = result.layout;
     const ReliefTarget target(grid, parameters);
     result.deviation.assign(layout.Cells(), 0);
     result.inPicture.assign(layout.Cells(), 0);
+    const std::vector<float>& gouged = gouges.Map();
     struct Band {
-        DeviationPlace gouge, relief, stock, left;
+        DeviationPlace left;
         double leftSum = 0, removed = 0;
         std::size_t picture = 0, within = 0;
     };
@@ -141,21 +145,17 @@ void Compare(const DepthGrid& grid, const WrapParameters& parameters, Simulation
                 const double x = layout.CellX(i);
                 const ReliefPoint aim = target.At(x, theta);
                 const double carved = result.carved[k];
-                const double deviation = carved - aim.radius;
+                const double gouge = gouged.empty() ? 0.0 : gouged[k];
+                const double deviation = gouge > 0 ? -gouge : std::max(0.0, carved - aim.radius);
                 result.deviation[k] = static_cast<float>(deviation);
                 result.inPicture[k] = aim.inPicture;
                 band.removed += (work * work - carved * carved) / 2;
-                auto place = [&](DeviationPlace& at, double depth) {
-                    if (depth <= at.depth) return;
-                    at = {depth, x, theta * 180 / kPi, aim.column, aim.row, aim.inPicture};
-                };
-                place(band.gouge, -deviation);
-                place(aim.inPicture ? band.relief : band.stock, -deviation);
                 if (!aim.inPicture) continue;
                 ++band.picture;
                 if (std::fabs(deviation) <= tolerance) ++band.within;
                 if (deviation > 0) band.leftSum += deviation;
-                place(band.left, deviation);
+                if (deviation > band.left.depth)
+                    band.left = {deviation, x, theta * 180 / kPi, aim.column, aim.row, true};
             }
         }
     });
@@ -163,13 +163,7 @@ void Compare(const DepthGrid& grid, const WrapParameters& parameters, Simulation
     std::size_t picture = 0, within = 0;
     double leftSum = 0, removed = 0;
     for (const Band& band : bands) {
-        auto keep = [](DeviationPlace& to, const DeviationPlace& from) {
-            if (from.depth > to.depth) to = from;
-        };
-        keep(report.gouge, band.gouge);
-        keep(report.gougeRelief, band.relief);
-        keep(report.gougeStock, band.stock);
-        keep(report.leftMost, band.left);
+        if (band.left.depth > report.leftMost.depth) report.leftMost = band.left;
         picture += band.picture;
         within += band.within;
         leftSum += band.leftSum;
@@ -178,6 +172,16 @@ void Compare(const DepthGrid& grid, const WrapParameters& parameters, Simulation
     report.leftMean = picture ? leftSum / static_cast<double>(picture) : 0;
     report.withinShare = picture ? static_cast<double>(within) / static_cast<double>(picture) : 0;
     report.removedMm3 = removed * layout.AngleStep() * layout.dx;
+    // The gouges where the tool was, with the nearest pixel.
+    auto place = [&](const GougePose& pose) {
+        const ReliefPoint aim = target.At(pose.x, pose.aDegrees * kPi / 180);
+        return DeviationPlace{pose.depth, pose.x,  pose.aDegrees,
+                              aim.column, aim.row, aim.inPicture};
+    };
+    report.gougeRelief = place(gouges.DeepestIntoRelief());
+    report.gougeStock = place(gouges.DeepestIntoStock());
+    report.gouge =
+        report.gougeStock.depth > report.gougeRelief.depth ? report.gougeStock : report.gougeRelief;
 }
 
 std::string Fixed(double value, int decimals) {
@@ -256,6 +260,9 @@ SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGr
     report.rows = result.layout.rows;
 
     DexelStock stock(result.layout, parameters.WorkSurface);
+    report.border = options.border;
+    const ReliefSurface target(grid, parameters, options.border);
+    GougeCheck gouges(target, result.layout, options.threads);
     const double walkError = options.walkError > 0 ? options.walkError : options.tolerance / 4;
     report.unitsStated = true;
     bool ended = true;
@@ -263,6 +270,7 @@ SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGr
     for (const SimulationStage& stage : stages) {
         GcodeReader reader(*stage.program, options.rapidRate);
         Walker walker(stock, stage.tool, options, report);
+        gouges.SetTool(stage.tool);
         StraightMove move;
         const long moves = report.rapids + report.feedMoves;
         int inSpindle = -1;
@@ -277,13 +285,14 @@ SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGr
                     return refuse(move.line, "a change to tool " + std::to_string(inSpindle) +
                                                  ", which the simulation was not given");
                 walker.SetTool(given->second);
+                gouges.SetTool(given->second);
             }
             if (move.to.y != 0)
                 return refuse(move.line, "the tool leaves the rotary axis' plane (Y " +
                                              FormatGeneral(move.to.y) + "); only Y 0 is simulated");
             (move.rapid ? report.rapids : report.feedMoves) += 1;
             report.minutes += move.minutes;
-            if (!walker.Add(move, walkError)) {
+            if (!walker.Add(move, walkError) || !gouges.Add(move, walkError)) {
                 const double dx = move.to.x - move.from.x, dz = move.to.z - move.from.z;
                 return refuse(move.line, "a move of " + FormatGeneral(std::hypot(dx, dz)) +
                                              " mm in X and Z and " +
@@ -299,12 +308,13 @@ SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGr
         report.unitsStated = report.unitsStated && reader.UnitsStated();
         ended = ended && reader.EndedByCode();
         walker.Flush();
+        gouges.Flush();
     }
     if (!report.unitsStated)
         result.warnings.push_back("the program does not say G20 or G21: read in millimetres");
     if (!ended) result.warnings.push_back("the program has no M2 or M30 at its end");
     result.carved = stock.Radii();
-    Compare(grid, parameters, result, options.threads);
+    Compare(grid, parameters, gouges, result, options.threads);
     return result;
 }
 
@@ -316,6 +326,9 @@ std::string ReportJson(const SimulationReport& report, const std::string& progra
     };
     field("program", JsonString(program));
     field("tool", JsonString(tool));
+    field("gouge_measure",
+          JsonString("along the tool's axis: how far the tool must rise to clear the target"));
+    field("border", JsonString(BorderName(report.border)));
     field("gouge_max_mm", Fixed(report.gouge.depth, 4));
     field("gouge_relief_mm", Fixed(report.gougeRelief.depth, 4));
     field("gouge_stock_mm", Fixed(report.gougeStock.depth, 4));
@@ -341,7 +354,7 @@ std::string ReportJson(const SimulationReport& report, const std::string& progra
 
 std::string ReportSummary(const SimulationReport& report) {
     auto where = [](const DeviationPlace& p) {
-        return " at X " + Fixed(p.x, 3) + " A " + Fixed(p.aDegrees, 2) +
+        return " with the tool at X " + Fixed(p.x, 3) + " A " + Fixed(p.aDegrees, 2) +
                (p.inPicture ? " (pixel column " + std::to_string(p.column) + ", row " +
                                   std::to_string(p.row) + ")"
                             : " (beside the picture)");
@@ -349,8 +362,13 @@ std::string ReportSummary(const SimulationReport& report) {
     std::string text;
     text += "Deepest gouge: " + Fixed(report.gouge.depth, 4) + " mm";
     if (report.gouge.depth > 0) text += where(report.gouge);
-    text += "\n  into the relief " + Fixed(report.gougeRelief.depth, 4) +
-            " mm, into the stock beside it " + Fixed(report.gougeStock.depth, 4) + " mm\n";
+    text += "\n  (how far the tool must rise along its axis to clear the target)";
+    text += "\n  into the relief " + Fixed(report.gougeRelief.depth, 4) + " mm";
+    if (report.border == Border::Stock)
+        text += ", into the stock beside it " + Fixed(report.gougeStock.depth, 4) + " mm";
+    else
+        text += "; beyond the picture is air";
+    text += "\n";
     text += "Material left: max " + Fixed(report.leftMost.depth, 4) + " mm, mean " +
             Fixed(report.leftMean, 4) + " mm; " + Fixed(100 * report.withinShare, 1) +
             "% of the picture within " + Fixed(report.tolerance, 4) + " mm\n";

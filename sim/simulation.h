@@ -13,6 +13,7 @@
 
 #include "core/depth_grid.h"
 #include "core/tool.h"
+#include "core/toolpath_settings.h"
 #include "core/wrap_parameters.h"
 #include "sim/dexel_stock.h"
 #include "sim/gcode_reader.h"
@@ -22,15 +23,20 @@ namespace vantorel {
 struct SimulationOptions {
     double resolution = 0;  // cell size in mm; 0: a quarter of the smaller pixel pitch
     double tolerance = 0.002;
+    // Beyond the picture: uncut stock the program must not cut, or air.
+    Border border = Border::Stock;
     double rapidRate = 2000;  // mm/min
     double walkError = 0;     // mm a walked move may leave; 0: a quarter of the tolerance
     int threads = 2;
     std::size_t maxCells = std::size_t(1) << 28;  // refused beyond: 1 GB of radii
 };
 
-// Where a deviation is: the cell's centre and the nearest picture pixel.
+// Where a deviation is: for a gouge the tool's position, for material left the cell's centre;
+// and the nearest picture pixel.
 struct DeviationPlace {
-    double depth = 0;  // mm below the target (a gouge) or above it (material left)
+    // A gouge: how far the tool would have to rise along its own axis to clear the target.
+    // Material left: how far the material stands above the target along the ray from the axis.
+    double depth = 0;
     double x = 0;
     double aDegrees = 0;
     int column = -1;
@@ -52,9 +58,10 @@ struct SimulationReport {
     double tolerance = 0;
     int columns = 0;
     int rows = 0;
+    Border border = Border::Stock;
     DeviationPlace gouge;        // deepest anywhere
     DeviationPlace gougeRelief;  // deepest into the picture's relief
-    DeviationPlace gougeStock;   // deepest into the uncut stock beside the picture
+    DeviationPlace gougeStock;   // deepest into the uncut stock beside the picture (its faces too)
     DeviationPlace leftMost;     // most material left on the picture
     double leftMean = 0;         // over the picture's cells, material left counted
     double withinShare = 0;      // share of the picture's cells within ± tolerance
@@ -68,8 +75,10 @@ struct SimulationResult {
     std::vector<std::string> warnings;
     SimulationReport report;
     DexelLayout layout;
-    std::vector<float> carved;            // radius left per cell, row by row
-    std::vector<float> deviation;         // carved − target per cell
+    std::vector<float> carved;  // radius left per cell, row by row
+    // Per cell: minus the deepest gouge of the tool's positions over it where there is one,
+    // else the material left above the target (carved − target, at least 0).
+    std::vector<float> deviation;
     std::vector<std::uint8_t> inPicture;  // 1 where the cell lies on the picture
 };
 

@@ -99,22 +99,30 @@ TEST(ReliefTarget, IsTheStlsSurfaceAlongEveryRayAndTheStockBesideIt) {
     }
 }
 
-// The lowest the ball's tip reaches at x, walked finely along the tip's polyline in a
-// plane through the axis.
-double BallEnvelope(const std::vector<double>& xs, const std::vector<double>& zs, double r,
-                    double x) {
-    double lowest = 1e9;
+// In the plane of a row of a relief that is the same all round: how far a ball of radius r
+// whose tip follows the polyline would have to rise to clear the relief's profile, the
+// deepest of the positions walked finely along it, and where the tool was.
+std::pair<double, double> BallGouge(const std::vector<double>& xs, const std::vector<double>& zs,
+                                    double r, double x0, double x1) {
+    auto relief = [&](double x) {
+        const double u = std::clamp(x / 0.5, 0.0, static_cast<double>(xs.size()) - 1.001);
+        const int c = static_cast<int>(u);
+        return zs[c] + (zs[c + 1] - zs[c]) * (u - c);
+    };
+    double deepest = 0, at = 0;
     for (std::size_t k = 0; k + 1 < xs.size(); ++k) {
-        if (std::min(xs[k], xs[k + 1]) > x + r || std::max(xs[k], xs[k + 1]) < x - r) continue;
-        for (int s = 0; s <= 2000; ++s) {
-            const double t = s / 2000.0;
+        if (std::max(xs[k], xs[k + 1]) < x0 || std::min(xs[k], xs[k + 1]) > x1) continue;
+        for (int s = 0; s <= 200; ++s) {
+            const double t = s / 200.0;
             const double cx = xs[k] + (xs[k + 1] - xs[k]) * t;
-            const double cz = zs[k] + (zs[k + 1] - zs[k]) * t + r;
-            if (std::fabs(x - cx) > r) continue;
-            lowest = std::min(lowest, cz - std::sqrt(r * r - (x - cx) * (x - cx)));
+            const double tip = zs[k] + (zs[k + 1] - zs[k]) * t;
+            for (double x = cx - r; x <= cx + r; x += 0.001) {
+                const double rise = relief(x) - (tip + r - std::sqrt(r * r - (x - cx) * (x - cx)));
+                if (rise > deepest) deepest = rise, at = cx;
+            }
         }
     }
-    return lowest;
+    return {deepest, at};
 }
 
 TEST(OriginalProgram, FollowingTheTipWithABallGougesASteepWallAsGeometrySays) {
@@ -139,18 +147,12 @@ TEST(OriginalProgram, FollowingTheTipWithABallGougesASteepWallAsGeometrySays) {
         Simulate(in, testing::MustParseTool("ball:3"), job.grid, parameters, options);
     ASSERT_FALSE(result.problem) << result.problem->message;
 
-    // In the plane of a row: the tip's polyline, the relief's profile, the ball's envelope.
+    // In the plane of a row: the tip's polyline and the relief's profile. The gouge is where
+    // the tool was: its tip at the wall's foot, its side sunk into the wall's top.
     std::vector<double> xs, zs;
     for (int c = 0; c < width; ++c) xs.push_back(c * 0.5), zs.push_back(10 - depth(c, 0));
-    double gouge = 0, at = 0;
-    for (double x = 8; x <= 12; x += 0.001) {
-        const double u = std::clamp(x / 0.5, 0.0, 39.999);
-        const int c = static_cast<int>(u);
-        const double relief = zs[c] + (zs[c + 1] - zs[c]) * (u - c);
-        const double cut = relief - BallEnvelope(xs, zs, 1.5, x);
-        if (cut > gouge) gouge = cut, at = x;
-    }
-    ASSERT_GT(gouge, 0.5);  // the geometry: the ball's side sinks into the top of the wall
+    const auto [gouge, at] = BallGouge(xs, zs, 1.5, 8, 12);
+    ASSERT_GT(gouge, 0.5);
     EXPECT_NEAR(result.report.gougeRelief.depth, gouge, 0.005);
     EXPECT_NEAR(result.report.gougeRelief.x, at, 0.1);
     EXPECT_EQ(result.report.gougeRelief.column, static_cast<int>(std::lround(at / 0.5)));

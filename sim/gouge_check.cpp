@@ -1,0 +1,95 @@
+#include "sim/gouge_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "core/wrap_parameters.h"
+
+namespace vantorel {
+namespace {
+
+constexpr std::size_t kPosesPerBatch = 1 << 15;
+// More tool positions than a single move of any real job needs.
+constexpr std::int64_t kMostStepsPerMove = 100'000'000;
+
+}  // namespace
+
+GougeCheck::GougeCheck(const ReliefSurface& target, const DexelLayout& layout, int threads)
+    : target_(target),
+      layout_(layout),
+      threads_(std::max(1, std::min(threads, 2))),
+      highest_(target.StockBorder() ? std::max(target.MaxRadius(), target.WorkSurface())
+                                    : target.MaxRadius()),
+      found_(static_cast<std::size_t>(threads_)) {}
+
+void GougeCheck::SetTool(const Tool& tool) {
+    Flush();
+    tool_ = tool;
+    dropCutter_ = std::make_unique<DropCutter>(target_, tool_);
+}
+
+bool GougeCheck::Add(const StraightMove& move, double walkError) {
+    if (!move.toKnown) return true;
+    // Only a pose below the target's highest point can touch it.
+    if (std::min(move.from.z, move.to.z) >= highest_ && move.fromKnown) return true;
+    const double a0 = move.from.a * kPi / 180, a1 = move.to.a * kPi / 180;
+    std::int64_t steps = 1;
+    if (move.fromKnown) {
+        const double reach = std::max(move.from.z, move.to.z) + tool_.Radius();
+        steps = WalkSteps(tool_, move.to.x - move.from.x, move.to.z - move.from.z, a1 - a0,
+                          std::min(reach, highest_ + tool_.Radius()), walkError);
+    }
+    if (steps > kMostStepsPerMove) return false;
+    for (std::int64_t k = move.fromKnown ? 1 : steps; k <= steps; ++k) {
+        const double t = static_cast<double>(k) / static_cast<double>(steps);
+        const Pose pose{move.from.x + (move.to.x - move.from.x) * t,
+                        move.from.z + (move.to.z - move.from.z) * t, a0 + (a1 - a0) * t};
+        if (pose.z >= highest_) continue;
+        poses_.push_back(pose);
+        if (poses_.size() == kPosesPerBatch) Flush();
+    }
+    return true;
+}
+
+void GougeCheck::Flush() {
+    if (poses_.empty()) return;
+    // Contiguous halves, so that each thread's drop-cutter follows its poses in order.
+    auto work = [&](int part) {
+        std::vector<Found>& found = found_[static_cast<std::size_t>(part)];
+        found.clear();
+        const std::size_t begin = poses_.size() * static_cast<std::size_t>(part) / threads_;
+        const std::size_t end = poses_.size() * static_cast<std::size_t>(part + 1) / threads_;
+        for (std::size_t k = begin; k < end; ++k) {
+            const Pose& pose = poses_[k];
+            bool byStock = false;
+            const double height = dropCutter_->Height(pose.x, pose.a, pose.z, &byStock);
+            if (!(height > pose.z)) continue;
+            // The cell under the tool's tip.
+            const double turn = std::fmod(pose.a, 2 * kPi);
+            int j = static_cast<int>(
+                std::lround((turn < 0 ? turn + 2 * kPi : turn) / layout_.AngleStep()));
+            j %= layout_.rows;
+            const int i =
+                std::clamp(static_cast<int>(std::lround((pose.x - layout_.x0) / layout_.dx)), 0,
+                           layout_.columns - 1);
+            found.push_back({static_cast<std::size_t>(j) * layout_.columns + i, height - pose.z,
+                             byStock, pose.x, pose.a});
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int part = 1; part < threads_; ++part) helpers.emplace_back(work, part);
+    work(0);
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::vector<Found>& found : found_)
+        for (const Found& f : found) {
+            if (map_.empty()) map_.assign(layout_.Cells(), 0.0f);
+            map_[f.cell] = std::max(map_[f.cell], static_cast<float>(f.depth));
+            GougePose& deepest = f.stock ? stock_ : relief_;
+            if (f.depth > deepest.depth) deepest = {f.depth, f.x, f.a * 180 / kPi};
+        }
+    poses_.clear();
+}
+
+}  // namespace vantorel

@@ -1,0 +1,73 @@
+#pragma once
+
+// How deep a program cuts into what it should leave, measured as the toolpath's tolerance is:
+// at each pose along each move (X, Z and A interpolated as the controller moves), the
+// distance the tool would have to rise along its own axis to clear the target. The target is
+// the relief's triangles and, with the stock border, the uncut stock beyond the picture with
+// its side faces; with the free border beyond the picture is air and the relief's own side
+// faces bound it. A drop-cutter against the target gives that distance exactly at each pose.
+//
+// Moves are walked in steps short enough that the deepest gouge between two poses is at most
+// the walk's error deeper than the deeper of them (a ball's, a cone's or a taper's surface
+// cannot fall away faster between poses that close): but for a flat end's rim, whose edge
+// can pass a corner of the target in less than a step.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/tool.h"
+#include "sim/dexel_stock.h"
+#include "sim/gcode_reader.h"
+#include "toolpath/drop_cutter.h"
+#include "toolpath/relief_surface.h"
+
+namespace vantorel {
+
+struct GougePose {
+    double depth = 0;  // mm the tool would have to rise
+    double x = 0;
+    double aDegrees = 0;
+};
+
+class GougeCheck {
+  public:
+    // Gouges are also kept per cell of `layout` (the cell under the tool's tip) for the
+    // deviation map.
+    GougeCheck(const ReliefSurface& target, const DexelLayout& layout, int threads);
+
+    // The poses walked so far are checked with the tool that walked them.
+    void SetTool(const Tool& tool);
+    // False, with nothing walked, for a move so long that walking it would take hours.
+    bool Add(const StraightMove& move, double walkError);
+    void Flush();
+
+    const GougePose& DeepestIntoRelief() const { return relief_; }
+    const GougePose& DeepestIntoStock() const { return stock_; }
+    // Per cell, the deepest gouge of the poses over it; empty when nothing gouged.
+    const std::vector<float>& Map() const { return map_; }
+
+  private:
+    struct Pose {
+        double x, z, a;  // a in radians
+    };
+    struct Found {
+        std::size_t cell;
+        double depth;
+        bool stock;
+        double x, a;
+    };
+
+    const ReliefSurface& target_;
+    DexelLayout layout_;
+    int threads_;
+    Tool tool_;
+    std::unique_ptr<DropCutter> dropCutter_;
+    double highest_;  // no part of the target lies further from the axis
+    std::vector<Pose> poses_;
+    std::vector<std::vector<Found>> found_;  // per thread, for the batch
+    GougePose relief_, stock_;
+    std::vector<float> map_;
+};
+
+}  // namespace vantorel
