@@ -1,7 +1,10 @@
 #include "cli/model_job.h"
 
+#include <unistd.h>
+
 #include <QImage>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 
 #include "core/clearance_rule.h"
@@ -10,6 +13,7 @@
 #include "core/number_text.h"
 #include "io/model_file.h"
 #include "io/sim_pictures.h"
+#include "sim/simulation.h"
 #include "writers/writer_job.h"
 
 namespace vantorel {
@@ -111,6 +115,94 @@ Unwrapped Unwrap(const ModelSetup& setup) {
     return out;
 }
 
+// The simulation's outputs beside the program, as for a picture's.
+struct SimulationFiles {
+    std::string deviation, carved, report;
+};
+SimulationFiles SimulationFilesFor(const std::string& program, const CommandLine& line) {
+    return {ChangeFileExt(program, ".deviation.png"), ChangeFileExt(program, ".carved.png"),
+            line.report.value_or("")};
+}
+
+// Everything a simulation can be refused for, before anything is written; the cell size
+// asked for (0: none) in `cell`.
+std::optional<std::string> CheckModelSimulation(const CommandLine& line, const std::string& program,
+                                                double* cell) {
+    if (line.simResolution) {
+        char* end = nullptr;
+        *cell = std::strtod(line.simResolution->c_str(), &end);
+        if (line.simResolution->empty() || *end != '\0' || !(*cell > 0) || !std::isfinite(*cell))
+            return "the simulation's cell size (--sim-resolution \"" + *line.simResolution +
+                   "\") must be a number of mm above 0";
+    }
+    if (line.simulateOnly && (!IsExistingFile(program) || ::access(program.c_str(), R_OK) != 0))
+        return "cannot read the program \"" + program + "\"";
+    const SimulationFiles files = SimulationFilesFor(program, line);
+    for (const std::string* path : {&files.deviation, &files.carved, &files.report})
+        if (!path->empty() && IsPathTaken(*path))
+            return "\"" + *path + "\" exists; the simulation never writes over a file";
+    return std::nullopt;
+}
+
+void SaveWhole(const std::string& path, const std::string& bytes) {
+    std::unique_ptr<OutputFile> out = CreateOutputFile(path);
+    out->Write(bytes);
+    out->Commit();
+}
+
+// The program (after a split job's roughing program) carved into the stock with the job's
+// tools, against the model: gouges against its triangles, material left above its envelope.
+int SimulateModelProgram(const std::string& program, const CommandLine& line,
+                         const std::array<std::string, 12>& texts, const ModelSetup& setup,
+                         const RunHost& host, const ToolpathSettings& settings, double cell) {
+    std::string roughing;
+    if (settings.roughing && settings.split)
+        roughing = RoughingProgramPath(texts[static_cast<int>(Field::OutputName)]);
+    std::ifstream in(program, std::ios::binary), first(roughing, std::ios::binary);
+    if (!in || (!roughing.empty() && !first)) {
+        std::cerr << "vantorel-cli: cannot read the program \"" << (in ? roughing : program)
+                  << "\"\n";
+        return kExitRefused;
+    }
+    return SaveOrReport([&]() -> int {
+        const WrapParameters p = setup.Parameters(host);
+        SimulationOptions options;
+        // A quarter of the model's pitch, and never coarser than 0.1 mm.
+        options.resolution = cell > 0 ? cell : std::min(p.XStep, 0.4) / 4;
+        options.tolerance = settings.tolerance;
+        options.rapidRate = settings.rapidRate;
+        options.border = settings.border;
+        std::vector<SimulationStage> stages;
+        if (!roughing.empty()) stages.push_back({&first, settings.roughing->tool});
+        stages.push_back({&in, settings.tool});
+        if (settings.roughing && !settings.split)
+            stages.back().tools = {{settings.roughing->toolNumber, settings.roughing->tool},
+                                   {settings.toolNumber, settings.tool}};
+        if (!line.quiet)
+            std::cerr << "Simulating " << program << " with a " << DescribeTool(settings.tool)
+                      << " against the model\n";
+        const SimulationResult result = SimulateModel(stages, *setup.index, p, options);
+        if (result.problem) {
+            std::cerr << "vantorel-cli: " << program;
+            if (result.problem->line > 0) std::cerr << " line " << result.problem->line;
+            std::cerr << ": " << result.problem->message << "; nothing written\n";
+            return kExitRefused;
+        }
+        for (const std::string& warning : result.warnings)
+            std::cerr << "Warning: " << program << ": " << warning << '\n';
+        std::cerr << ReportSummary(result.report);
+        const SimulationFiles files = SimulationFilesFor(program, line);
+        SaveWhole(files.deviation, PngBytes(DeviationImage(result)));
+        SaveWhole(files.carved, PngBytes(CarvedImage(result)));
+        if (!files.report.empty())
+            SaveWhole(files.report,
+                      ReportJson(result.report, program, DescribeTool(settings.tool)));
+        std::cout << files.deviation << '\n' << files.carved << '\n';
+        if (!files.report.empty()) std::cout << files.report << '\n';
+        return result.report.Gouges() ? kExitGouges : kExitWritten;
+    });
+}
+
 }  // namespace
 
 int RunModelJob(const CommandLine& line, std::array<std::string, 12> texts,
@@ -121,6 +213,15 @@ int RunModelJob(const CommandLine& line, std::array<std::string, 12> texts,
         std::cerr << "vantorel-cli: " << problem << '\n';
         return kExitRefused;
     }
+    const std::string simulated =
+        line.simulateOnly ? *line.simulateOnly
+                          : ChangeFileExt(texts[static_cast<int>(Field::OutputName)], ".nc");
+    double cell = 0;
+    if (line.simulate || line.simulateOnly)
+        if (auto refused = CheckModelSimulation(line, simulated, &cell)) {
+            std::cerr << "vantorel-cli: " << *refused << '\n';
+            return kExitRefused;
+        }
     if (line.model.unwrap && IsPathTaken(*line.model.unwrap)) {
         std::cerr << "vantorel-cli: \"" << *line.model.unwrap
                   << "\" exists; the depth map never writes over a file\n";
@@ -156,8 +257,8 @@ int RunModelJob(const CommandLine& line, std::array<std::string, 12> texts,
     texts[static_cast<int>(Field::PicturePath)] = line.picture;
 
     int status = kExitWritten;
+    ModelHost host(texts, line.quiet, toolpath);
     if (!line.formats.empty()) {
-        ModelHost host(texts, line.quiet, toolpath);
         switch (ModelRun(host, *setup, WriteModelToolpathFile)) {
             case RunOutcome::Completed: {
                 const std::string& name = texts[static_cast<int>(Field::OutputName)];
@@ -188,6 +289,11 @@ int RunModelJob(const CommandLine& line, std::array<std::string, 12> texts,
             std::cout << *line.model.unwrap << '\n';
             return kExitWritten;
         });
+        if (status == kExitWritten) status = outcome;
+    }
+    if (toolpath && (line.simulateOnly || (line.simulate && !line.formats.empty()))) {
+        const int outcome =
+            SimulateModelProgram(simulated, line, texts, *setup, host, *toolpath, cell);
         if (status == kExitWritten) status = outcome;
     }
     return status;

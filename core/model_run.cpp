@@ -80,8 +80,8 @@ std::vector<std::string> ModelSetup::Describe() const {
     const std::size_t slash = name.rfind('/');
     lines.push_back("Model " + (slash == std::string::npos ? name : name.substr(slash + 1)) + ": " +
                     std::to_string(m.mesh.triangles.size()) + " triangles, the rotary " +
-                    "axis along its " + ModelAxisName(m.axis) + " axis through (" + Mm(m.centre.x) +
-                    ", " + Mm(m.centre.y) + ", " + Mm(m.centre.z) + ")");
+                    "axis along its " + ModelAxisName(m.axis) + " axis through its point X " +
+                    Mm(m.centre.x) + " Y " + Mm(m.centre.y) + " Z " + Mm(m.centre.z));
     lines.push_back("Model from X = " + Mm(m.leftX) + " to X = " + Mm(m.rightX) + ", reaching " +
                     Mm(m.largestRadius) + "mm from the axis" + (m.cut ? ", cut to the stock" : ""));
     lines.push_back("Stock from X = " + Mm(m.stockLeft) + " to X = " + Mm(m.stockRight) +
@@ -91,7 +91,7 @@ std::vector<std::string> ModelSetup::Describe() const {
         lines.push_back("Undercuts: none, every point a tool pointing at the axis can reach");
     else
         lines.push_back(
-            "Undercuts (unreachable by a tool pointing at the axis, left as they are): " +
+            "Undercuts, unreachable by a tool pointing at the axis and left as they are: " +
             Mm(u.areaMm2) + " mm2 over X " + Mm(u.xLow) + " .. " + Mm(u.xHigh) + ", A " +
             Mm(u.aLow) + " .. " + Mm(u.aHigh) + "; deepest " + Mm(u.deepest) + " mm at X " +
             Mm(u.deepestX) + " A " + Mm(u.deepestA));

@@ -33,7 +33,8 @@ struct ModelSetup {
     // turn at the work surface, the model's pitch as the steps; the feed rate, clearance,
     // header and footer from the host's fields; the opening's lines about the model.
     WrapParameters Parameters(const RunHost& host) const;
-    // The model's placement and undercuts in a few lines (the program's opening, stderr).
+    // The model's placement and undercuts in a few lines (the program's opening, stderr),
+    // without parentheses, which a G-code comment cannot hold.
     std::vector<std::string> Describe() const;
 };
 
