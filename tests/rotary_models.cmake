@@ -11,3 +11,13 @@ endif()
 vantorel_test(model_placement_test model_placement_test.cpp)
 vantorel_test(model_envelope_test model_envelope_test.cpp)
 vantorel_test(model_drop_cutter_test model_drop_cutter_test.cpp LIBS vantorel_toolpath)
+if(TARGET vantorel-cli)
+  add_test(NAME model_programs_proven_and_read_by_rs274
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/model_rs274_test.sh $<TARGET_FILE:vantorel-cli>)
+  set_tests_properties(model_programs_proven_and_read_by_rs274 PROPERTIES SKIP_RETURN_CODE 77
+                       TIMEOUT 600)
+endif()
+if(TARGET vantorel-cli)
+  vantorel_test(cli_model_test cli_model_test.cpp LIBS vantorel_test_files Qt6::Gui)
+  add_dependencies(cli_model_test vantorel-cli)
+endif()
