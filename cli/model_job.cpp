@@ -7,12 +7,18 @@
 #include <fstream>
 #include <iostream>
 
+#include "cli/preview_output.h"
 #include "core/clearance_rule.h"
 #include "core/file_names.h"
 #include "core/model_run.h"
 #include "core/number_text.h"
 #include "io/model_file.h"
 #include "io/sim_pictures.h"
+#include "preview/backplot.h"
+#include "preview/camera.h"
+#include "preview/model_scene.h"
+#include "preview/relief_scene.h"
+#include "preview/soft_renderer.h"
 #include "sim/simulation.h"
 #include "writers/writer_job.h"
 
@@ -203,6 +209,38 @@ int SimulateModelProgram(const std::string& program, const CommandLine& line,
     });
 }
 
+// The 3D view of the model, with the finishing toolpath over it when a tool is given.
+int WriteModelPreview(const CommandLine& line, const ModelSetup& setup, const RunHost& host,
+                      const ToolpathSettings* toolpath) {
+    const PreviewSize size =
+        line.previewSize ? *ParsePreviewSize(*line.previewSize) : PreviewSize{};
+    return SaveOrReport([&]() -> int {
+        Scene scene = ModelScene(*setup.index, setup.model.workSurface);
+        if (toolpath) {
+            const WrapParameters p = setup.Parameters(host);
+            const ReliefSurface surface(*setup.index, p.LeftX, p.LeftX + p.ImageLength,
+                                        p.WorkSurface, toolpath->border);
+            std::string problem;
+            const std::optional<Program> program =
+                FinishingProgramFor(surface, p, *toolpath, &problem);
+            if (!program) {
+                std::cerr << "vantorel-cli: no preview: " << problem << "; nothing written\n";
+                return kExitRefused;
+            }
+            AddProgramLines(scene, *program, p);
+        }
+        OrbitCamera camera;
+        camera.Fit(scene.Extent(),
+                   static_cast<float>(size.width) / static_cast<float>(size.height));
+        std::vector<std::uint32_t> pixels = RenderScene(scene, camera, size.width, size.height);
+        const QImage image(reinterpret_cast<const uchar*>(pixels.data()), size.width, size.height,
+                           size.width * 4, QImage::Format_RGB32);
+        SaveWhole(*line.preview, PngBytes(image));
+        std::cout << *line.preview << '\n';
+        return kExitWritten;
+    });
+}
+
 }  // namespace
 
 int RunModelJob(const CommandLine& line, std::array<std::string, 12> texts,
@@ -219,6 +257,11 @@ int RunModelJob(const CommandLine& line, std::array<std::string, 12> texts,
     double cell = 0;
     if (line.simulate || line.simulateOnly)
         if (auto refused = CheckModelSimulation(line, simulated, &cell)) {
+            std::cerr << "vantorel-cli: " << *refused << '\n';
+            return kExitRefused;
+        }
+    if (line.preview)
+        if (auto refused = CheckPreview(line)) {
             std::cerr << "vantorel-cli: " << *refused << '\n';
             return kExitRefused;
         }
@@ -289,6 +332,10 @@ int RunModelJob(const CommandLine& line, std::array<std::string, 12> texts,
             std::cout << *line.model.unwrap << '\n';
             return kExitWritten;
         });
+        if (status == kExitWritten) status = outcome;
+    }
+    if (line.preview) {
+        const int outcome = WriteModelPreview(line, *setup, host, toolpath);
         if (status == kExitWritten) status = outcome;
     }
     if (toolpath && (line.simulateOnly || (line.simulate && !line.formats.empty()))) {

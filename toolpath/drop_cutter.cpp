@@ -21,7 +21,9 @@ int Modulo(int value, int period) {
 }  // namespace
 
 DropCutter::DropCutter(const ReliefSurface& surface, const Tool& tool)
-    : surface_(surface), cutter_(tool), window_(kPi), chordCos_(0) {
+    : surface_(surface), cutter_(tool), meshCutter_(tool), window_(kPi), chordCos_(0) {
+    meshCutter_.radius *= 1 + 1e-12;
+    meshCutter_.radius2 = meshCutter_.radius * meshCutter_.radius;
     const double halfStep = surface.AngleStep() / 2;
     chordCos_ = halfStep < kPi / 2 ? std::cos(halfStep) : 0;
     // Over the picture the tip is never lower than the nearest point straight below it; a
@@ -267,7 +269,7 @@ double DropCutter::CellContacts(double x, double a, double z) const {
 double DropCutter::TriangleContacts(double x, double a, double z) const {
     const MeshIndex& index = *surface_.Model();
     const Mesh& mesh = index.Model();
-    const Cutter& cut = cutter_;
+    const Cutter& cut = meshCutter_;
     const double r = cut.radius;
     const RadiusBins& bins = index.Bins();
     const int cLo = index.ColumnOf(x - r), cHi = index.ColumnOf(x + r);

@@ -40,6 +40,11 @@ class DropCutter {
 
     const ReliefSurface& surface_;
     Cutter cutter_;
+    // For a model's triangles: the body a hair (1e-12 of its radius) wider, so that a wall
+    // the tool's rim touches exactly counts wherever the rounding puts it; else a tool tangent
+    // to a model's wall at a position on the text's grid could count as clear of it at one
+    // angle's last bit and 7 mm into it at the next.
+    Cutter meshCutter_;
     double window_;    // radians either side of A beyond which no point can reach the body
     double chordCos_;  // cos(half a row's angle): a cell's points lie at least this
                        // fraction of its smallest corner radius from the axis
