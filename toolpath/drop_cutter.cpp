@@ -337,10 +337,20 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
             const double dv = std::max(
                 {0.0, std::min({p[0].v, p[1].v, p[2].v}), -std::max({p[0].v, p[1].v, p[2].v})});
             if (du * du + dv * dv > cut.ReachWithin2(hTop - z)) continue;
-            const double contact =
-                std::max({FacetContact(cut, p[0], p[1], p[2]), EdgeContact(cut, p[0], p[1]),
-                          EdgeContact(cut, p[1], p[2]), EdgeContact(cut, p[2], p[0])});
-            if (contact > z) z = contact, hintColumn = c, hintBand = b;
+            auto keep = [&](double contact) {
+                if (contact > z) z = contact, hintColumn = c, hintBand = b;
+            };
+            keep(FacetContact(cut, p[0], p[1], p[2]));
+            // Each edge by its own bound first: most edges of a triangle that may touch lie
+            // too low or too far aside to.
+            for (int k = 0; k < 3; ++k) {
+                const LocalPoint& e0 = p[k];
+                const LocalPoint& e1 = p[(k + 1) % 3];
+                const double eu = std::max({0.0, std::min(e0.u, e1.u), -std::max(e0.u, e1.u)});
+                const double ev = std::max({0.0, std::min(e0.v, e1.v), -std::max(e0.v, e1.v)});
+                if (eu * eu + ev * ev <= cut.ReachWithin2(std::max(e0.h, e1.h) - z))
+                    keep(EdgeContact(cut, e0, e1));
+            }
         }
     };
     // Each column's bands outwards from A's, until a band lies so far round that a point in
