@@ -304,10 +304,12 @@ own triangles; the stock beyond the picture must stay uncut):
                      written by hand) against PICTURE and the wrapping given,
                      with the --tool given; writes no conversion output
   --sim-resolution MM  the stock's cell size (default: a quarter of the smaller
-                     pixel pitch); finer is slower and shows more
+                     pixel pitch; a model's, a quarter of its typical triangle,
+                     0.1 mm at most); finer is slower and shows more
   --report FILE.json the figures as JSON: gouge_max_mm and where, left_max_mm,
                      left_mean_mm, within_tolerance_share, removed_mm3,
-                     time_min, rapids_through_stock
+                     time_min, rapids_through_stock (a model's also
+                     undercut_mm2 and where)
                      Both write NAME.deviation.png (red: gouge, green: within the
                      --tolerance, blue: material left; X across, angle down) and
                      NAME.carved.png beside the program (NAME: the program's

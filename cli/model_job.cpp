@@ -200,9 +200,11 @@ int SimulateModelProgram(const std::string& program, const CommandLine& line,
         const SimulationFiles files = SimulationFilesFor(program, line);
         SaveWhole(files.deviation, PngBytes(DeviationImage(result)));
         SaveWhole(files.carved, PngBytes(CarvedImage(result)));
+        SimulationReport report = result.report;
+        const UndercutReport& u = setup.undercuts;
+        report.undercut = {u.areaMm2, u.xLow, u.xHigh, u.aLow, u.aHigh, u.deepest};
         if (!files.report.empty())
-            SaveWhole(files.report,
-                      ReportJson(result.report, program, DescribeTool(settings.tool)));
+            SaveWhole(files.report, ReportJson(report, program, DescribeTool(settings.tool)));
         std::cout << files.deviation << '\n' << files.carved << '\n';
         if (!files.report.empty()) std::cout << files.report << '\n';
         return result.report.Gouges() ? kExitGouges : kExitWritten;

@@ -368,6 +368,13 @@ std::string ReportJson(const SimulationReport& report, const std::string& progra
     field("rapids", std::to_string(report.rapids));
     field("lines", std::to_string(report.lines));
     field("units_stated", report.unitsStated ? "true" : "false");
+    if (report.model) {
+        const SimulationReport::Undercut& u = report.undercut;
+        field("undercut_mm2", Fixed(u.areaMm2, 3));
+        field("undercut_x_mm", "[" + Fixed(u.xLow, 3) + ", " + Fixed(u.xHigh, 3) + "]");
+        field("undercut_a_deg", "[" + Fixed(u.aLow, 2) + ", " + Fixed(u.aHigh, 2) + "]");
+        field("undercut_deepest_mm", Fixed(u.deepestMm, 4));
+    }
     field("cell_mm", Fixed(report.resolution, 5));
     field("cells", "[" + std::to_string(report.columns) + ", " + std::to_string(report.rows) + "]",
           true);

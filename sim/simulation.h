@@ -61,6 +61,13 @@ struct SimulationReport {
     int rows = 0;
     Border border = Border::Stock;
     bool model = false;  // a model's job: no pixels, the places on the model
+    // A model's undercuts, unreachable by a tool pointing at the axis: never material left or
+    // a gouge, reported apart (set by whoever places the model).
+    struct Undercut {
+        double areaMm2 = 0;
+        double xLow = 0, xHigh = 0, aLow = 0, aHigh = 0;  // mm, degrees
+        double deepestMm = 0;
+    } undercut;
     DeviationPlace gouge;        // deepest anywhere
     DeviationPlace gougeRelief;  // deepest into the picture's relief
     DeviationPlace gougeStock;   // deepest into the uncut stock beside the picture (its faces too)
