@@ -118,7 +118,7 @@ std::size_t WeldMesh(Mesh& mesh) {
     return JoinCorners(mesh, std::move(points), joined);
 }
 
-Mesh MeshFromCorners(const std::vector<float>& corners, std::size_t* dropped) {
+Mesh MeshFromCorners(std::vector<float> corners, std::size_t* dropped) {
     Mesh mesh;
     const std::size_t count = corners.size() / 3;
     std::vector<std::uint32_t> joined;
@@ -129,6 +129,7 @@ Mesh MeshFromCorners(const std::vector<float>& corners, std::size_t* dropped) {
             return MeshPoint{p[0], p[1], p[2]};
         },
         joined);
+    corners = {};  // a million triangles' corners are 36 MB: gone before the mesh grows
     mesh.triangles.resize(count / 3);
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t)
         mesh.triangles[t] = {static_cast<std::uint32_t>(3 * t),

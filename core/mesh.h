@@ -47,7 +47,7 @@ std::size_t WeldMesh(Mesh& mesh);
 
 // Triangles given by their corners' coordinates, nine finite numbers each (an STL's), joined
 // into a mesh as WeldMesh joins them. Adds the triangles dropped to `dropped`.
-Mesh MeshFromCorners(const std::vector<float>& corners, std::size_t* dropped);
+Mesh MeshFromCorners(std::vector<float> corners, std::size_t* dropped);
 
 // What may be carved: at least one triangle with an area, and no open edge (an edge that an
 // odd number of triangles share: the surface has a hole there, so it bounds no solid and

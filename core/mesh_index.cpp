@@ -84,7 +84,12 @@ TriangleSpan SpanOf(const MeshPoint& p, const MeshPoint& q, const MeshPoint& s) 
 
 MeshIndex::MeshIndex(const Mesh& mesh, double trianglesPerBin) : mesh_(mesh) {
     const std::size_t count = mesh.triangles.size();
-    std::vector<TriangleSpan> spans(count);
+    // Each triangle's span worked out again in each pass rather than kept: 64 bytes a
+    // triangle would be the largest thing the index needs while it is built.
+    auto spanOf = [&](std::size_t t) {
+        const auto& c = mesh.triangles[t];
+        return SpanOf(mesh.points[c[0]], mesh.points[c[1]], mesh.points[c[2]]);
+    };
     xLow_ = std::numeric_limits<double>::infinity();
     xHigh_ = -xLow_;
     minRadius_ = xLow_;
@@ -92,11 +97,11 @@ MeshIndex::MeshIndex(const Mesh& mesh, double trianglesPerBin) : mesh_(mesh) {
     for (std::size_t t = 0; t < count; ++t) {
         const auto& c = mesh.triangles[t];
         const MeshPoint &p = mesh.points[c[0]], &q = mesh.points[c[1]], &s = mesh.points[c[2]];
-        spans[t] = SpanOf(p, q, s);
-        xLow_ = std::min(xLow_, spans[t].xLow);
-        xHigh_ = std::max(xHigh_, spans[t].xHigh);
-        maxRadius_ = std::max(maxRadius_, spans[t].rHigh);
-        minRadius_ = std::min(minRadius_, spans[t].rLow);
+        const TriangleSpan span = SpanOf(p, q, s);
+        xLow_ = std::min(xLow_, span.xLow);
+        xHigh_ = std::max(xHigh_, span.xHigh);
+        maxRadius_ = std::max(maxRadius_, span.rHigh);
+        minRadius_ = std::min(minRadius_, span.rLow);
         const double ux = q.x - p.x, uy = q.y - p.y, uz = q.z - p.z;
         const double vx = s.x - p.x, vy = s.y - p.y, vz = s.z - p.z;
         area += std::hypot(uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx) / 2;
@@ -124,8 +129,7 @@ MeshIndex::MeshIndex(const Mesh& mesh, double trianglesPerBin) : mesh_(mesh) {
         const std::size_t binCount = static_cast<std::size_t>(columns_) * bands_;
         // Each triangle's bins, a hair wider than its extent so that a ray or a tool on a
         // bin's edge finds it on either side.
-        auto forEachBin = [&](std::size_t t, auto&& fn) {
-            const TriangleSpan& span = spans[t];
+        auto forEachBin = [&](const TriangleSpan& span, auto&& fn) {
             const double slack = 1e-9 * (1 + std::abs(span.xLow) + std::abs(span.xHigh));
             const int c0 = ColumnOf(span.xLow - slack), c1 = ColumnOf(span.xHigh + slack);
             int b0 = 0, nb = bands_;
@@ -140,7 +144,7 @@ MeshIndex::MeshIndex(const Mesh& mesh, double trianglesPerBin) : mesh_(mesh) {
         start_.assign(binCount + 1, 0);
         std::uint64_t total = 0;
         for (std::size_t t = 0; t < count; ++t)
-            forEachBin(t, [&](std::size_t bin) { ++start_[bin + 1], ++total; });
+            forEachBin(spanOf(t), [&](std::size_t bin) { ++start_[bin + 1], ++total; });
         // Triangles much larger than the bins would fill memory: fewer, larger bins.
         if (total > 16 * static_cast<std::uint64_t>(count) + (std::uint64_t{1} << 22) &&
             (columns > 1 || bands > 8)) {
@@ -151,12 +155,14 @@ MeshIndex::MeshIndex(const Mesh& mesh, double trianglesPerBin) : mesh_(mesh) {
         for (std::size_t b = 0; b < binCount; ++b) start_[b + 1] += start_[b];
         entries_.assign(total, 0);
         std::vector<std::uint64_t> next(start_.begin(), start_.end() - 1);
-        for (std::size_t t = 0; t < count; ++t)
-            forEachBin(t, [&](std::size_t bin) {
+        for (std::size_t t = 0; t < count; ++t) {
+            const TriangleSpan span = spanOf(t);
+            forEachBin(span, [&](std::size_t bin) {
                 entries_[next[bin]++] = static_cast<std::uint32_t>(t);
-                bins_.most[bin] = std::max(bins_.most[bin], spans[t].rHigh);
-                bins_.least[bin] = std::min(bins_.least[bin], spans[t].rLow);
+                bins_.most[bin] = std::max(bins_.most[bin], span.rHigh);
+                bins_.least[bin] = std::min(bins_.least[bin], span.rLow);
             });
+        }
         break;
     }
 }

@@ -181,9 +181,9 @@ ModelLoad Finish(Mesh mesh, std::string format, std::size_t dropped) {
     return load;
 }
 
-ModelLoad FinishCorners(const std::vector<float>& corners, std::string format) {
+ModelLoad FinishCorners(std::vector<float> corners, std::string format) {
     std::size_t dropped = 0;
-    Mesh mesh = MeshFromCorners(corners, &dropped);
+    Mesh mesh = MeshFromCorners(std::move(corners), &dropped);
     return Finish(std::move(mesh), std::move(format), dropped);
 }
 
@@ -210,7 +210,7 @@ ModelLoad ReadBinaryStl(Source& source, std::uint64_t count, std::uint64_t most)
         }
         done += batch;
     }
-    return FinishCorners(corners, "binary STL");
+    return FinishCorners(std::move(corners), "binary STL");
 }
 
 ModelLoad ReadAsciiStl(Source& source, std::uint64_t most) {
@@ -252,7 +252,7 @@ ModelLoad ReadAsciiStl(Source& source, std::uint64_t most) {
     }
     if (!solid) return Refused("the file is not an STL (no \"solid\" at its start)");
     if (inFacet >= 0) return Refused("the ASCII STL is cut short inside a facet");
-    return FinishCorners(corners, "ASCII STL");
+    return FinishCorners(std::move(corners), "ASCII STL");
 }
 
 ModelLoad ReadStl(Source& source, std::uint64_t most) {
