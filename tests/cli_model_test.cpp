@@ -133,6 +133,29 @@ TEST(CommandLineModel, UnwrapsTheEnvelopeToADepthMapWithItsScale) {
     EXPECT_EQ(RunCli(folder, {"--unwrap", "cone.png", "cone.stl"}).exitCode, 1);
 }
 
+TEST(CommandLineModel, UndercutsAreReportedAndNeverCountAsGougeOrMaterialLeft) {
+    TempFolder folder;
+    // A ring round the axis: between the axis and the tube's inside lies air no tool pointing
+    // at the axis can reach.
+    WriteBinaryStl(folder / "ring.stl", testing::Torus(10, 6, 2, 24, 48));
+    const CliResult run =
+        RunCli(folder, {"--tool", "ball:2", "--stepover", "0.5", "--tolerance", "0.01",
+                        "--model-axis", "x", "--stock-extra", "1", "--border", "free", "--simulate",
+                        "--sim-resolution", "0.1", "--report", "ring.json", "ring.stl"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("Undercuts, unreachable by a tool pointing at the axis"),
+              std::string::npos)
+        << run.err;
+    const std::string report = testing::ReadFile(folder / "ring.json");
+    const std::size_t at = report.find("\"undercut_mm2\": ");
+    ASSERT_NE(at, std::string::npos) << report;
+    // The tube's inside faces the axis over about 2 pi x 4 mm round and 4 mm along.
+    EXPECT_GT(std::atof(report.c_str() + at + 16), 50) << report;
+    EXPECT_NE(report.find("\"rapids_through_stock\": 0"), std::string::npos);
+    EXPECT_NE(testing::ReadFile(folder / "ring Vantorel.nc").find("( Undercuts, unreachable"),
+              std::string::npos);
+}
+
 TEST(CommandLineModel, RefusesWithTheSettingNamedAndWritesNothing) {
     TempFolder folder;
     WriteBinaryStl(folder / "bar.stl", testing::Cone(0, 20, 5, 5));
