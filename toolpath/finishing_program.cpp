@@ -101,7 +101,8 @@ Program FinishingOpening(const WrapParameters& p, const ToolpathSettings& s, con
     line("( Tool: " + DescribeTool(s.tool) + ", tip at Z, Z measured from the rotary axis )");
     line("( Pattern: " + std::string(PatternName(s.pattern)) + ", stepover " +
          FormatGeneral(s.Stepover()) + " mm, tolerance " + FormatGeneral(s.tolerance) +
-         " mm, beyond the picture: " + (s.border == Border::Stock ? "uncut stock" : "air") + " )");
+         " mm, beyond the " + (p.ModelLines.empty() ? "picture" : "stock's ends") + ": " +
+         (s.border == Border::Stock ? "uncut stock" : "air") + " )");
     AppendFeedModeComments(s, program);
     AppendTimeComment(s, time, program);
     AppendPreamble(p, s, program);
