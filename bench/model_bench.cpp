@@ -36,10 +36,14 @@ class BenchHost final : public RunHost {
         : output_(std::move(output)), toolpath_(toolpath) {}
     std::string FieldText(Field field) const override {
         switch (field) {
-            case Field::OutputName: return output_;
-            case Field::Clearance: return "25";
-            case Field::Feedrate: return "1000";
-            default: return DefaultFieldText(field);
+            case Field::OutputName:
+                return output_;
+            case Field::Clearance:
+                return "25";
+            case Field::Feedrate:
+                return "1000";
+            default:
+                return DefaultFieldText(field);
         }
     }
     void SetStatus(const std::string&) override {}
@@ -67,7 +71,8 @@ void WriteBar(const std::string& path, long triangles) {
     const int along = static_cast<int>(triangles / 2 / around) + 1;
     auto point = [&](int i, int j, float* out) {
         const double x = 100.0 * i / (along - 1), a = 2 * kPi * (j % around) / around;
-        const double r = 18 + 1.5 * std::sin(x / 3) * std::cos(5 * a) + 0.5 * std::cos(x) * std::sin(11 * a);
+        const double r =
+            18 + 1.5 * std::sin(x / 3) * std::cos(5 * a) + 0.5 * std::cos(x) * std::sin(11 * a);
         out[0] = static_cast<float>(x);
         out[1] = static_cast<float>(r * std::cos(a));
         out[2] = static_cast<float>(r * std::sin(a));
@@ -95,8 +100,10 @@ void WriteBar(const std::string& path, long triangles) {
         const float centre[3] = {static_cast<float>(100.0 * i / (along - 1)), 0, 0};
         for (int j = 0; j < around; ++j) {
             point(i, j, p0), point(i, j + 1, p1);
-            if (i == 0) facet(centre, p1, p0);
-            else facet(centre, p0, p1);
+            if (i == 0)
+                facet(centre, p1, p0);
+            else
+                facet(centre, p0, p1);
         }
     }
 }
@@ -135,10 +142,14 @@ int main(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         auto next = [&]() { return k + 1 < argc ? std::string(argv[++k]) : std::string(); };
-        if (a == "--triangles") triangles = std::atol(next().c_str());
-        else if (a == "--stepover") stepover = next();
-        else if (a == "--sim-resolution") cell = next();
-        else folder = a;
+        if (a == "--triangles")
+            triangles = std::atol(next().c_str());
+        else if (a == "--stepover")
+            stepover = next();
+        else if (a == "--sim-resolution")
+            cell = next();
+        else
+            folder = a;
     }
     ::mkdir(folder.c_str(), 0755);
     const std::string model = folder + "/bar.stl", program = folder + "/bar.nc";
@@ -202,9 +213,10 @@ int main(int argc, char** argv) {
     });
     struct stat written {};
     ::stat(program.c_str(), &written);
-    std::printf("model: %d triangles, 100 mm long round a 20 mm radius; 3 mm ball, rows at %s mm, "
-                "tolerance 0.002; simulation cells %s mm\n",
-                triangleCount, stepover.c_str(), cell.c_str());
+    std::printf(
+        "model: %d triangles, 100 mm long round a 20 mm radius; 3 mm ball, rows at %s mm, "
+        "tolerance 0.002; simulation cells %s mm\n",
+        triangleCount, stepover.c_str(), cell.c_str());
     std::printf("  model %.1f MB, index %.1f MB: bound (model + index + 64 MB) %.1f MB\n", modelMb,
                 indexMb, modelMb + indexMb + 64);
     std::printf("  %-22s %6s %9s %9s %9s\n", "stage", "result", "seconds", "cpu s", "peak MB");
