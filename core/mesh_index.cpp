@@ -108,6 +108,22 @@ MeshIndex::MeshIndex(const Mesh& mesh, double trianglesPerBin) : mesh_(mesh) {
     }
     if (count == 0) xLow_ = xHigh_ = minRadius_ = 0;
     triangleSize_ = count ? std::sqrt(area / static_cast<double>(count)) : 0;
+    {
+        // Each edge with its direction in the lowest bit: paired when every edge is found
+        // exactly twice, once each way.
+        std::vector<std::uint64_t> edges;
+        edges.reserve(count * 3);
+        for (const auto& t : mesh.triangles)
+            for (int k = 0; k < 3; ++k) {
+                const std::uint64_t a = t[static_cast<std::size_t>(k)], b = t[(k + 1) % 3];
+                edges.push_back(a < b ? (a << 32 | b) << 1 : (b << 32 | a) << 1 | 1);
+            }
+        std::sort(edges.begin(), edges.end());
+        edgesPaired_ = edges.size() % 2 == 0;
+        for (std::size_t k = 0; edgesPaired_ && k < edges.size(); k += 2)
+            edgesPaired_ = (edges[k] | 1) == edges[k + 1] && (edges[k] & 1) == 0 &&
+                           (k + 2 == edges.size() || edges[k + 2] >> 1 != edges[k] >> 1);
+    }
     if (!(trianglesPerBin > 0)) trianglesPerBin = 4;
 
     // Bins about square at the largest radius, as many as a few triangles each.

@@ -62,6 +62,10 @@ class MeshIndex {
     double RightX() const { return xHigh_; }
     // A typical triangle's size: the side of a square of the mean area.
     double TriangleSize() const { return triangleSize_; }
+    // Whether every edge runs one way in one of its two triangles and the other way in the
+    // other (the surface is oriented throughout): then each edge can be left to the triangle
+    // that lists it from its lower point number to its higher.
+    bool EdgesPaired() const { return edgesPaired_; }
 
     std::size_t Bytes() const;
 
@@ -73,6 +77,7 @@ class MeshIndex {
     double x0_ = 0, width_ = 1, bandAngle_ = 0;
     double xLow_ = 0, xHigh_ = 0;
     double maxRadius_ = 0, minRadius_ = 0, triangleSize_ = 0;
+    bool edgesPaired_ = false;
     std::vector<std::uint64_t> start_;  // bin b's triangles: entries_[start_[b] .. start_[b+1])
     std::vector<std::uint32_t> entries_;
     RadiusBins bins_;

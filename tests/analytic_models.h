@@ -34,11 +34,12 @@ inline Mesh GridSolid(int rings, int around, const std::function<MeshPoint(int, 
             const MeshPoint first = mesh.points[at(end, 0)];
             const auto centre = static_cast<std::uint32_t>(mesh.points.size());
             mesh.points.push_back({first.x, 0, 0});
+            // Turned as the sides are, so that every edge runs both ways.
             for (int j = 0; j < around; ++j) {
                 if (end == 0)
-                    mesh.triangles.push_back({centre, at(end, j + 1), at(end, j)});
-                else
                     mesh.triangles.push_back({centre, at(end, j), at(end, j + 1)});
+                else
+                    mesh.triangles.push_back({centre, at(end, j + 1), at(end, j)});
             }
         }
     }

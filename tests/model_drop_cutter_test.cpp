@@ -50,6 +50,8 @@ TEST(ModelDropCutterTest, SearchThroughTheIndexFindsTheHighestContactOfAllTriang
         for (const char* text : kTools) {
             SCOPED_TRACE(std::string(k.name) + " " + text);
             const MeshIndex index(k.mesh);
+            // Oriented throughout: each edge is left to one of its triangles.
+            EXPECT_TRUE(index.EdgesPaired());
             const ReliefSurface surface(index, index.LeftX(), index.RightX(), 8, Border::Free);
             const DropCutter dropCutter(surface, *ParseTool(text));
             std::uniform_real_distribution<double> along(index.LeftX() - 2, index.RightX() + 2);
@@ -98,6 +100,8 @@ TEST(ModelDropCutterTest, AReliefReadBackAsAModelGivesThePicturesHeights) {
     const Mesh mesh = ReliefAsModel(grid, p);
     ASSERT_FALSE(CheckMesh(mesh).has_value());
     const MeshIndex index(mesh);
+    // The caps here run the sides' way round: every edge is tested from both its triangles.
+    EXPECT_FALSE(index.EdgesPaired());
     for (const Border border : {Border::Stock, Border::Free})
         for (const char* text : kTools) {
             SCOPED_TRACE(text);

@@ -272,6 +272,7 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
     const Cutter& cut = meshCutter_;
     const double r = cut.radius;
     const RadiusBins& bins = index.Bins();
+    const bool paired = index.EdgesPaired();
     const int cLo = index.ColumnOf(x - r), cHi = index.ColumnOf(x + r);
     const double width = index.ColumnWidth(), step = index.BandAngle();
     a = std::fmod(a, kTwoPi);
@@ -342,8 +343,10 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
             };
             keep(FacetContact(cut, p[0], p[1], p[2]));
             // Each edge by its own bound first: most edges of a triangle that may touch lie
-            // too low or too far aside to.
+            // too low or too far aside to. On an oriented surface an edge is tested from one
+            // of its two triangles only: any bin that holds a point of it holds both.
             for (int k = 0; k < 3; ++k) {
+                if (paired && corners[static_cast<std::size_t>(k)] > corners[(k + 1) % 3]) continue;
                 const LocalPoint& e0 = p[k];
                 const LocalPoint& e1 = p[(k + 1) % 3];
                 const double eu = std::max({0.0, std::min(e0.u, e1.u), -std::max(e0.u, e1.u)});
