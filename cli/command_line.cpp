@@ -45,6 +45,16 @@ std::string* RoughingText(const std::string& name, RoughingTexts& texts) {
     return nullptr;
 }
 
+// The machine's options that take a value.
+std::string MachineTexts::*MachineText(const std::string& name) {
+    const MachineNames& o = kMachineOptions;
+    if (name == o.machine) return &MachineTexts::name;
+    if (name == o.rotaryAbout) return &MachineTexts::rotaryAbout;
+    if (name == o.units) return &MachineTexts::units;
+    if (name == o.yPerTurn) return &MachineTexts::yPerTurn;
+    return nullptr;
+}
+
 // The simulation's and the preview's options that take a value.
 std::optional<std::string>* SimulationText(const std::string& name, CommandLine& line) {
     if (name == "--simulate-only") return &line.simulateOnly;
@@ -103,6 +113,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "--simulate") { line.simulate = true; continue; }
         if (argument == "--invert") { line.invert = true; continue; }
         if (argument == "--cut-to-stock") { line.model.cutToStock = true; continue; }
+        if (argument == "--original-for-machine") { line.machine.original = true; continue; }
         if (argument == "--split" || argument == "--manual-change") {
             (argument == "--split" ? line.roughing.split : line.roughing.manualChange) = true;
             line.roughingAsked = true;
@@ -126,7 +137,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         const bool known = name == "--format" || name == "--settings" || FieldOptions().count(name) != 0 ||
                            ToolpathText(name) != nullptr ||
                            RoughingText(name, line.roughing) != nullptr ||
-                           SimulationText(name, line) != nullptr || ModelText(name, line) != nullptr;
+                           SimulationText(name, line) != nullptr || MachineText(name) != nullptr ||
+                           ModelText(name, line) != nullptr;
         if (!known) return fail("unknown option \"" + argument + "\"");
         if (!value) {
             if (k + 1 >= arguments.size()) return fail("option " + name + " needs a value");
@@ -142,6 +154,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             *simulation = *value;
         } else if (std::optional<std::string>* model = ModelText(name, line)) {
             *model = *value;
+        } else if (std::string MachineTexts::*text = MachineText(name)) {
+            line.machine.*text = *value;
+            line.machineGiven.push_back(text);
         } else if (std::string ToolpathTexts::*text = ToolpathText(name)) {
             line.toolpath.*text = *value;
             line.toolpathGiven.push_back(text);
@@ -201,6 +216,28 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         !(line.model.unwrap && line.toolpath.tool.empty() && !line.simulate))
         line.formats.push_back(FormatKind::Nc);
     return {line, ""};
+}
+
+// Each profile's name and what its controller must be set to, as --help lists them.
+std::string MachineHelp() {
+    std::string text = "one of " + MachineNameList() + "\n                     (default " +
+                       std::string(DefaultMachineProfile().name) + ")";
+    for (const MachineProfile& profile : MachineProfiles()) {
+        text += "\n                     " + std::string(profile.name) + ":";
+        for (std::string_view setup : profile.setup) {
+            // Each note at most 58 characters a line, under the option's column.
+            std::string rest(setup);
+            while (!rest.empty()) {
+                std::size_t cut = rest.size() <= 56 ? rest.size() : rest.rfind(' ', 56);
+                if (cut == std::string::npos || cut == 0) cut = std::min<std::size_t>(56, rest.size());
+                text += "\n                       " + rest.substr(0, cut);
+                rest = rest.substr(std::min(rest.size(), cut + 1));
+            }
+        }
+        if (!profile.yPortSetup.empty())
+            text += "\n                       " + std::string(profile.yPortSetup) + "--y-per-turn";
+    }
+    return text;
 }
 
 std::string HelpText() {
@@ -316,6 +353,20 @@ own triangles; the stock beyond the picture must stay uncut):
                      name without .nc), the summary on stderr; the time uses
                      --rapid-rate. Exit 3 when the program gouges the relief or
                      the stock beyond the tolerance.
+Machine (the controller the NC programs are written for; each profile's header
+says what the controller must be set to):
+  --machine NAME     )" + MachineHelp() + R"(
+  --rotary-about x|y x: the rotary is A, about X, the picture's length along X; y:
+                     it is B, about Y, the length along Y       (default x)
+  --units mm|inch    X, Y, Z and feeds in mm or inches (six decimals); the
+                     rotary stays in degrees (grbl's Y port excepted, which G20
+                     scales). Inch finishing programs need --feed-mode
+                     inverse-time                               (default mm)
+  --y-per-turn MM    grbl-y only: the Y port's mm per turn of the rotary; 360
+                     gives Y in degrees                         (default 360)
+  --original-for-machine
+                     the original program (no --tool) written for the --machine
+                     too; without it, it stays as it always was
 3D preview (the window's 3D View, drawn without a display):
   --preview FILE.png the relief wrapped on its cylinder, shaded, seen from the
                      front and a little above; with --tool, the finishing

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/machine.h"
 #include "core/output_file.h"
 #include "core/output_format.h"
 #include "core/run_host.h"
@@ -51,6 +52,9 @@ struct CommandLine {
     std::vector<std::string ToolpathTexts::*> toolpathGiven;  // which of them were given
     RoughingTexts roughing;      // --rough-tool and the job's options, as typed
     bool roughingAsked = false;  // any of them given
+    // --machine and the machine's options, as typed, and which of them were given.
+    MachineTexts machine;
+    std::vector<std::string MachineTexts::*> machineGiven;
     // The simulation, of the NC program just written or of a given one; it takes the tool,
     // tolerance and rapid rate from the finishing options.
     bool simulate = false;

@@ -28,8 +28,9 @@ namespace {
 // The run's host for a model: the field texts, messages on stderr.
 class ModelHost final : public RunHost {
   public:
-    ModelHost(std::array<std::string, 12> fields, bool quiet, const ToolpathSettings* toolpath)
-        : fields_(std::move(fields)), quiet_(quiet), toolpath_(toolpath) {}
+    ModelHost(std::array<std::string, 12> fields, bool quiet, const ToolpathSettings* toolpath,
+              const Machine& machine)
+        : fields_(std::move(fields)), quiet_(quiet), toolpath_(toolpath), machine_(machine) {}
     std::string FieldText(Field field) const override { return fields_[static_cast<int>(field)]; }
     void SetStatus(const std::string& text) override {
         if (!quiet_) std::cerr << text << '\n';
@@ -42,11 +43,13 @@ class ModelHost final : public RunHost {
     void SetControlsEnabled(bool) override {}
     const Picture& LoadedPicture() const override { return none_; }
     const ToolpathSettings* Toolpath() const override { return toolpath_; }
+    const Machine& MachineChoice() const override { return machine_; }
 
   private:
     std::array<std::string, 12> fields_;
     bool quiet_;
     const ToolpathSettings* toolpath_;
+    Machine machine_;
     ColourTable none_{0, 0};
 };
 
@@ -178,6 +181,7 @@ int SimulateModelProgram(const std::string& program, const CommandLine& line,
         options.tolerance = settings.tolerance;
         options.rapidRate = settings.rapidRate;
         options.border = settings.border;
+        options.machine = host.MachineChoice();
         std::vector<SimulationStage> stages;
         if (!roughing.empty()) stages.push_back({&first, settings.roughing->tool});
         stages.push_back({&in, settings.tool});
@@ -246,7 +250,7 @@ int WriteModelPreview(const CommandLine& line, const ModelSetup& setup, const Ru
 }  // namespace
 
 int RunModelJob(const CommandLine& line, std::array<std::string, 12> texts,
-                const ToolpathSettings* toolpath) {
+                const ToolpathSettings* toolpath, const Machine& machine) {
     std::string problem;
     const std::optional<ModelPlacementSettings> placement = PlacementFrom(line, texts, &problem);
     if (!placement) {
@@ -302,7 +306,7 @@ int RunModelJob(const CommandLine& line, std::array<std::string, 12> texts,
     texts[static_cast<int>(Field::PicturePath)] = line.picture;
 
     int status = kExitWritten;
-    ModelHost host(texts, line.quiet, toolpath);
+    ModelHost host(texts, line.quiet, toolpath, machine);
     if (!line.formats.empty()) {
         switch (ModelRun(host, *setup, WriteModelToolpathFile)) {
             case RunOutcome::Completed: {

@@ -8,12 +8,13 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "core/machine.h"
 #include "core/toolpath_settings.h"
 
 namespace vantorel {
 
 // `texts` are the field texts as the picture's job reads them; the exit status.
 int RunModelJob(const CommandLine& line, std::array<std::string, 12> texts,
-                const ToolpathSettings* toolpath);
+                const ToolpathSettings* toolpath, const Machine& machine);
 
 }  // namespace vantorel

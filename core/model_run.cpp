@@ -109,6 +109,10 @@ std::optional<std::string> ValidateModelJob(const RunHost& host, const ModelSetu
     if (!toolpath)
         return "A model is carved with a tool: choose the cutter in the spindle (" +
                std::string(host.ToolpathSettingNames().tool) + ")\n\nConversion Aborted.";
+    if (auto problem = host.MachineProblem()) return *problem + "\n\nConversion Aborted.";
+    if (auto problem = CheckMachineJob(host.MachineChoice(), toolpath,
+                                       host.ToolpathSettingNames().feedMode))
+        return *problem + "\n\nConversion Aborted.";
     const WrapParameters p = setup.Parameters(host);
     if (auto problem = CheckToolpathJob(*toolpath, p, host.ToolpathSettingNames()))
         return *problem + "\n\nConversion Aborted.";
@@ -142,7 +146,7 @@ RunOutcome ModelRun(RunHost& host, const ModelSetup& setup, ModelWriterFn write)
             roughing = host.CreateOutput(RoughingProgramPath(outputName));
         std::unique_ptr<OutputFile> output = host.CreateOutput(NcPath(outputName));
         write(ModelWriterJob{setup.model, *setup.index, p, toolpath, roughing.get(),
-                             &host.ToolpathSettingNames()},
+                             &host.ToolpathSettingNames(), &host.MachineChoice()},
               *output, [&host](std::uint64_t done, std::uint64_t total) {
                   host.Progress(done, total);
                   if (host.CancelRequested()) throw RunCancelled();

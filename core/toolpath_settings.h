@@ -57,6 +57,9 @@ struct ToolpathSettings {
     std::optional<FeedMode> feedMode;  // none: the pattern's own (DefaultFeedMode)
     Border border = Border::Stock;
     double rapidRate = 2000;  // mm/min, for the time estimate
+    // Steps a mm of the text's grid for X and Z: 4 decimals; an inch program's 6 decimals of
+    // an inch (the writer sets it for the machine's units).
+    double linearGrid = 1e4;
     // The whole job: roughing first, then a tool change to this finishing tool.
     std::optional<RoughingSettings> roughing;
     int toolNumber = 2;         // the finishing tool's number, with roughing only

@@ -50,7 +50,7 @@ std::optional<Program> FinishingProgramFor(const ReliefSurface& surface, const W
         AppendFinishingMoves(pass, before, p, settings, program);
         if (!passes[k].empty()) before = passes[k].back();
     }
-    const Program closing = FinishingClosing(p, settings);
+    const Program closing = FinishingClosing(p, settings, before.a);
     program.insert(program.end(), closing.begin(), closing.end());
     return program;
 }

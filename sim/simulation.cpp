@@ -273,7 +273,7 @@ SimulationResult SimulateAgainst(std::span<const SimulationStage> stages,
     bool ended = true;
     // Each stage carves what the one before left, with its own tool.
     for (const SimulationStage& stage : stages) {
-        GcodeReader reader(*stage.program, options.rapidRate);
+        GcodeReader reader(*stage.program, options.rapidRate, options.machine);
         Walker walker(stock, stage.tool, options, report);
         gouges.SetTool(stage.tool);
         StraightMove move;

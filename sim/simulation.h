@@ -30,6 +30,7 @@ struct SimulationOptions {
     double walkError = 0;     // mm a walked move may leave; 0: a quarter of the tolerance
     int threads = 2;
     std::size_t maxCells = std::size_t(1) << 28;  // refused beyond: 1 GB of radii
+    Machine machine;                              // whose dialect the programs are read in
 };
 
 // Where a deviation is: for a gouge the tool's position, for material left the cell's centre;

@@ -121,7 +121,7 @@ TEST(PreviewScene, DrawsFeedsAndRapidsAsTheControllerMoves) {
     const ColourTable picture = Dome(5, 5);
     const WrapParameters p = Wrap(picture);
     const Program program{
-        TextLine{"( a test )"},
+        Comment{"a test"},
         MoveTo(Motion::Rapid, 2, 0, 12, 0, {Axis::X, Axis::Z, Axis::A}),
         MoveTo(Motion::Feed, 2, 0, 9, 0, {Axis::Z}),
         MoveTo(Motion::Feed, 7, 0, 9, 0, {Axis::X}),

@@ -13,6 +13,8 @@ constexpr double kTwoPi = 2 * kPi;
 
 int FloorDiv(double value, double step) { return static_cast<int>(std::floor(value / step)); }
 
+constexpr std::int64_t kLeastCheckSteps = 8;
+
 int Modulo(int value, int period) {
     const int m = value % period;
     return m < 0 ? m + period : m;
@@ -391,6 +393,20 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         if (centre + k <= cHi) column(centre + k);
     }
     return z;
+}
+
+std::int64_t CheckSteps(const Cutter& cutter, double dx, double dz, double turn, double radius,
+                        double error) {
+    const double curvature = cutter.ballRadius > 0 ? cutter.ballRadius : cutter.radius;
+    const double step = std::sqrt(8 * curvature * error);
+    const double arc = radius * turn;
+    const double length = std::sqrt(dx * dx + dz * dz + arc * arc);
+    const double steps = std::ceil(length / step);
+    // A contact at the body's rim or side can change faster than any curvature says (a flat
+    // end's rim leaving an edge, a ball's side on a steep wall): every move is looked at in
+    // eighths at least.
+    return std::max<std::int64_t>(kLeastCheckSteps,
+                                  static_cast<std::int64_t>(std::min(steps, 1e12)));
 }
 
 }  // namespace vantorel

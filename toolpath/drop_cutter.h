@@ -9,6 +9,9 @@
 // side faces there, which a tool in the air beside the wrap meets first. The same walk serves
 // a model: its triangles in the bins of their index, pruned by the bins' radii.
 
+#include <algorithm>
+#include <cstdint>
+
 #include "core/tool.h"
 #include "toolpath/cutter.h"
 #include "toolpath/relief_surface.h"
@@ -49,5 +52,31 @@ class DropCutter {
     double chordCos_;  // cos(half a row's angle): a cell's points lie at least this
                        // fraction of its smallest corner radius from the axis
 };
+
+// How many equal steps a straight move needs so that checking the tool at each step finds its
+// deepest cut into the surface within `error`: between two poses a step apart, a contact of
+// the ball (or of a flat end's rim, a cone at its shank, a taper's tip) can fall away by no
+// more than step² / (8 × radius). `turn` in radians; `radius` the furthest the tool's body
+// reaches from the rotary axis, which a turn carries round. The finishing passes are checked
+// with these steps and the simulation measures gouges with them, so both see the same poses.
+std::int64_t CheckSteps(const Cutter& cutter, double dx, double dz, double turn, double radius,
+                        double error);
+
+// Calls fn(t) for each fraction t of a straight move at which it is checked, inside the move:
+// `steps` equal steps (CheckSteps), and nearer each end the first and last step halved
+// down to a 64th of the move, since a contact at the rim of a position's tool can leave it
+// within a small share of the move after it.
+// `nearest` halves on down to that share of the move instead (a 64th at most) at the ends that
+// ask for it: beside a position placed where a check found a deep cut, whose contact may leave
+// the body's rim right after it.
+template <class Fn>
+void ForEachCheck(std::int64_t steps, Fn&& fn, double nearestStart = 1.0 / 64,
+                  double nearestEnd = 1.0 / 64) {
+    const double first = 1.0 / static_cast<double>(steps);
+    for (double t = first / 2; t >= std::min(nearestStart, 1.0 / 64); t /= 2) fn(t);
+    for (double t = first / 2; t >= std::min(nearestEnd, 1.0 / 64); t /= 2) fn(1 - t);
+    for (std::int64_t k = 1; k < steps; ++k)
+        fn(static_cast<double>(k) / static_cast<double>(steps));
+}
 
 }  // namespace vantorel

@@ -255,6 +255,19 @@ void TDepthCutForm::CreateControls() {
     setTabOrder(Edit11, InvertCheckBox);
     setTabOrder(InvertCheckBox, BinaryStlCheckBox);
 
+    // Beside the rotary axis' name, in the room left of the check box: the machine the NC
+    // programs are written for.
+    label("MachineLabel", "Machine", 242, 260);
+    MachineBox = new QComboBox(this);
+    MachineBox->setObjectName("MachineBox");
+    MachineBox->setEditable(false);
+    for (const MachineProfile& profile : MachineProfiles()) MachineBox->addItem(ToQ(profile.name));
+    MachineBox->setGeometry(290, 256, 118, 21);
+    MachineBox->setToolTip(
+        "The controller the NC programs are written for; each program's "
+        "header says what it must be set to");
+    setTabOrder(BinaryStlCheckBox, MachineBox);
+
     // Hints that say what each field is for.
     Edit3->setToolTip("X coordinate of the picture's left edge, in mm");
     Edit4->setToolTip("Angle round the rotary axis through which the picture's height is wrapped");
@@ -279,6 +292,21 @@ void TDepthCutForm::CreateControls() {
     click(HelpButton, &TDepthCutForm::HelpButtonClick);
     click(CloseButton, &TDepthCutForm::CloseButtonClick);
     click(FinishingButton, &TDepthCutForm::FinishingButtonClick);
+    connect(MachineBox, &QComboBox::currentTextChanged, this,
+            [this] { Guarded([this] { TakeMachine(); }); });
+}
+
+void TDepthCutForm::TakeMachine() {
+    // The window chooses the profile; the machine's other options are kept in Data.ini.
+    static constexpr MachineNames kLabels{"Machine", "RotaryAbout in Data.ini's [Machine]",
+                                          "Units in Data.ini's [Machine]",
+                                          "YPerTurn in Data.ini's [Machine]"};
+    machineTexts_.name = ToStd(MachineBox->currentText());
+    std::string problem;
+    const std::optional<Machine> machine = ParseMachine(machineTexts_, &problem, kLabels);
+    machine_ = machine.value_or(Machine{});
+    machineProblem_.reset();
+    if (!machine) machineProblem_ = problem;
 }
 
 template <typename Handler>
@@ -314,6 +342,10 @@ void TDepthCutForm::FormCreate() {
         const int axis = settings.ReadInteger("Vantorel", "RotaryAxis", 0);
         ComboBox2->setCurrentIndex(axis >= 0 && axis < ComboBox2->count() ? axis : -1);
         finishing_.Load(settings);
+        machineTexts_ = settings.ReadMachine();
+        const int profile = MachineBox->findText(ToQ(machineTexts_.name));
+        MachineBox->setCurrentIndex(profile >= 0 ? profile : 0);
+        TakeMachine();
     });
     picture_ = nullptr;  // the empty picture until one loads
 }
@@ -326,6 +358,7 @@ void TDepthCutForm::FormDestroy() {
         settings.WriteString("Vantorel", "InitialDir", ToStd(OpenDialog1.InitialDir));
         settings.WriteInteger("Vantorel", "RotaryAxis", ComboBox2->currentIndex());
         finishing_.Save(settings);
+        settings.WriteMachine(machineTexts_);
     });
     picture_.reset();
 }
@@ -474,13 +507,30 @@ void TDepthCutForm::PreviewButtonClick() {
 // ---- Enabling ------------------------------------------------------------------------------
 
 void TDepthCutForm::SetControlsEnabled(bool enabled) {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{CreateDXFButton, CreateSTLButton, CreateOBJButton,
-                                         CreateNCButton, OriginalBMPButton, NewDXFButton,
-                                         ModelButton,
-                                         HelpButton, CloseButton, FinishingButton, Edit1,
-                                         Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9,
-                                         Edit10, Edit11, InvertCheckBox, BinaryStlCheckBox})
+    for (QWidget* control : std::initializer_list<QWidget*>{CreateDXFButton,
+                                                            CreateSTLButton,
+                                                            CreateOBJButton,
+                                                            CreateNCButton,
+                                                            OriginalBMPButton,
+                                                            NewDXFButton,
+                                                            ModelButton,
+                                                            HelpButton,
+                                                            CloseButton,
+                                                            FinishingButton,
+                                                            Edit1,
+                                                            Edit2,
+                                                            Edit3,
+                                                            Edit4,
+                                                            Edit5,
+                                                            Edit6,
+                                                            Edit7,
+                                                            Edit8,
+                                                            Edit9,
+                                                            Edit10,
+                                                            Edit11,
+                                                            InvertCheckBox,
+                                                            BinaryStlCheckBox,
+                                                            MachineBox})
         control->setEnabled(enabled);
     repaint();
 }

@@ -68,6 +68,7 @@ public:
     QPushButton* CloseButton;
     QPushButton* FinishingButton;  // the finishing settings: tool, pattern, tolerance
     QComboBox* ComboBox2;
+    QComboBox* MachineBox;         // the machine the NC programs are written for
     QCheckBox* BinaryStlCheckBox;  // Create STL writes the binary form
     QCheckBox* InvertCheckBox;     // white is no cut, black the full depth
     QLabel* Label3;  // the status line
@@ -118,8 +119,10 @@ public:
     const ToolpathSettings* Toolpath() const override { return finishing_.Settings(); }
     std::optional<std::string> ToolpathProblem() const override { return finishing_.Problem(); }
     const ToolpathNames& ToolpathSettingNames() const override { return kFinishingLabels; }
+    const Machine& MachineChoice() const override { return machine_; }
+    std::optional<std::string> MachineProblem() const override { return machineProblem_; }
 
-private:
+  private:
     void CreateControls();
     QLineEdit* EditFor(Field field) const;
     void LoadPicture();
@@ -140,6 +143,12 @@ private:
     std::string modelPlacedBy_;  // the left X and work surface texts it was placed by
     QMetaObject::Connection edit1Change_;
     FinishingChoice finishing_;
+    // The machine section's texts (the profile's name as MachineBox shows it) and what they
+    // ask for.
+    void TakeMachine();
+    MachineTexts machineTexts_;
+    Machine machine_;
+    std::optional<std::string> machineProblem_;
     bool destroyed_ = false;
 };
 

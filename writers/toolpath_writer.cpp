@@ -23,7 +23,7 @@ namespace {
 // The finishing passes' moves after the plunge to the first position, written in pieces on
 // the machine's cores.
 void WriteFinishingMoves(const std::vector<std::vector<PathPoint>>& passes, const WrapParameters& p,
-                         const ToolpathSettings& settings, ByteSink& sink,
+                         const ToolpathSettings& settings, const GcodeText& opening, ByteSink& sink,
                          const ProgressFn& progress) {
     const std::size_t count = passes.size();
     std::uint64_t points = 0;
@@ -49,6 +49,7 @@ void WriteFinishingMoves(const std::vector<std::vector<PathPoint>>& passes, cons
                         break;
                     }
                 worker.lines.clear();
+                worker.text.Follow(opening, before.a);
                 AppendFinishingMoves(std::span(pass).subspan(skip), before, p, settings,
                                      worker.lines);
                 worker.text.Append(out, worker.lines);
@@ -63,10 +64,15 @@ void WriteProgram(GcodeText& text, const Program& program, ByteSink& sink) {
     sink.Write(buffer.View());
 }
 
-// The program for any surface, a picture's or a model's.
+// The program for any surface, a picture's or a model's, for `machine`.
 void WriteSurfaceProgram(const ReliefSurface& surface, const WrapParameters& p,
-                         const ToolpathSettings& settings, ByteSink* roughingOutput,
-                         const ToolpathNames& names, ByteSink& sink, const ProgressFn& progress) {
+                         const ToolpathSettings& asked, ByteSink* roughingOutput,
+                         const ToolpathNames& names, const Machine& machine, ByteSink& sink,
+                         const ProgressFn& progress) {
+    // The passes are placed on the grid the text writes, inches or millimetres.
+    ToolpathSettings onGrid = asked;
+    if (machine.units == Units::Inches) onGrid.linearGrid = 1e6 / 25.4;
+    const ToolpathSettings& settings = onGrid;
     // A model's points on the work surface may lie a rounding's hair beyond it.
     if (!(p.Clearance >= surface.MaxRadius() - (surface.Model() ? kOnTheSurface : 0)))
         throw RunError(surface.Model()
@@ -89,33 +95,39 @@ void WriteSurfaceProgram(const ReliefSurface& surface, const WrapParameters& p,
     }
     const FinishingPath path(surface, settings);
     const std::vector<std::vector<PathPoint>> passes = ComputePasses(path, 0, told);
-    const MachiningTime time = EstimateTime(passes, settings, p);
+    const MachiningTime time = EstimateTime(passes, settings, p, machine);
     const PathPoint& first = passes.front().front();
+    double lastA = first.a;
+    for (const auto& pass : passes)
+        if (!pass.empty()) lastA = pass.back().a;
 
-    GcodeText text;
+    GcodeText text(machine);
     if (!settings.roughing) {
         WriteProgram(text, FinishingOpening(p, settings, first, time), sink);
     } else {
-        const MachiningTime roughingTime = EstimateRoughingTime(roughing, settings, p);
+        const MachiningTime roughingTime = EstimateRoughingTime(roughing, settings, p, machine);
         const JobPart part = roughingOutput ? JobPart::Finishing : JobPart::Whole;
         if (roughingOutput) {
             Program rough =
                 JobOpening(p, settings, JobPart::Roughing, roughing.levels, roughingTime, time);
             AppendRoughingRuns(roughing, p, settings, rough);
-            const Program closing = FinishingClosing(p, settings);
+            const Program closing =
+                FinishingClosing(p, settings, roughing.runs.back().points.back().a);
             rough.insert(rough.end(), closing.begin(), closing.end());
-            WriteProgram(text, rough, *roughingOutput);
+            GcodeText roughText(machine);
+            WriteProgram(roughText, rough, *roughingOutput);
         }
         Program opening = JobOpening(p, settings, part, roughing.levels, roughingTime, time);
         if (part == JobPart::Whole) {
             AppendRoughingRuns(roughing, p, settings, opening);
-            AppendFinishingToolChange(settings, opening);
+            AppendFinishingToolChange(roughing, settings, first, opening);
         }
         AppendApproach(p, settings, first, opening);
         WriteProgram(text, opening, sink);
     }
-    WriteFinishingMoves(passes, p, settings, sink, progress);
-    WriteProgram(text, FinishingClosing(p, settings), sink);
+    WriteFinishingMoves(passes, p, settings, text, sink, progress);
+    text.Follow(text, lastA);
+    WriteProgram(text, FinishingClosing(p, settings, lastA), sink);
 }
 
 }  // namespace
@@ -124,7 +136,7 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
     if (job.grid.Width() < 2) throw RunError("A toolpath needs a picture at least 2 pixels wide");
     const ReliefSurface surface(job.grid, job.parameters, job.toolpath->border);
     WriteSurfaceProgram(surface, job.parameters, *job.toolpath, job.roughingOutput, *job.names,
-                        sink, progress);
+                        job.MachineFor(), sink, progress);
 }
 
 void WriteModelToolpathFile(const ModelWriterJob& job, ByteSink& sink,
@@ -132,7 +144,8 @@ void WriteModelToolpathFile(const ModelWriterJob& job, ByteSink& sink,
     const WrapParameters& p = job.parameters;
     const ReliefSurface surface(job.index, p.LeftX, p.LeftX + p.ImageLength, p.WorkSurface,
                                 job.toolpath.border);
-    WriteSurfaceProgram(surface, p, job.toolpath, job.roughingOutput, *job.names, sink, progress);
+    WriteSurfaceProgram(surface, p, job.toolpath, job.roughingOutput, *job.names, job.MachineFor(),
+                        sink, progress);
 }
 
 }  // namespace vantorel
