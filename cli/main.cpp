@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/model_job.h"
 #include "cli/preview_output.h"
 #include "core/clearance_rule.h"
 #include "core/conversion_run.h"
 #include "core/file_names.h"
+#include "core/mesh.h"
 #include "core/run_error.h"
 #include "io/picture_file.h"
 #include "io/settings_file.h"
@@ -356,6 +358,9 @@ int Main(const std::vector<std::string>& arguments) {
     }
 
     std::array<std::string, 12> texts = FieldTexts(line);
+    // A model rather than a picture: its own job, with the same settings.
+    if (IsModelFileName(line.picture))
+        return RunModelJob(line, texts, toolpath ? &*toolpath : nullptr, *machine);
     const int work = static_cast<int>(Field::WorkSurface);
     const int clearance = static_cast<int>(Field::Clearance);
     if (auto raised = RaisedClearance(texts[work], texts[clearance], toolpath.has_value())) {

@@ -33,6 +33,12 @@ std::string DescribeMinutes(double minutes) {
 void AppendFieldComments(const WrapParameters& p, Program& out) {
     auto line = [&out](std::string text) { out.push_back(Comment{std::move(text)}); };
     line("Toolpath File " + std::string(kProducedBy));
+    if (!p.ModelLines.empty()) {
+        for (const std::string& text : p.ModelLines) line(text);
+        line("Feedrate = " + FormatGeneral(p.Feedrate) + "mm/min");
+        line("Clearance Plane Z = " + FormatGeneral(p.Clearance) + "mm");
+        return;
+    }
     line("Left Edge of Picture at X = " + FormatGeneral(p.LeftX) + "mm");
     line("Picture is wrapped around " + FormatGeneral(p.WrapAngle) + "degrees");
     line("Z Value of worksurface " + FormatGeneral(p.WorkSurface) + "mm");
@@ -83,7 +89,8 @@ Program FinishingOpening(const WrapParameters& p, const ToolpathSettings& s, con
     line("Tool: " + DescribeTool(s.tool) + ", tip at Z, Z measured from the rotary axis");
     line("Pattern: " + std::string(PatternName(s.pattern)) + ", stepover " +
          FormatGeneral(s.Stepover()) + " mm, tolerance " + FormatGeneral(s.tolerance) +
-         " mm, beyond the picture: " + (s.border == Border::Stock ? "uncut stock" : "air"));
+         " mm, beyond the " + (p.ModelLines.empty() ? "picture" : "stock's ends") + ": " +
+         (s.border == Border::Stock ? "uncut stock" : "air"));
     AppendFeedModeComments(s, program);
     AppendTimeComment(s, time, program);
     AppendPreamble(p, s, program);

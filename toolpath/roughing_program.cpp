@@ -31,7 +31,8 @@ Program JobOpening(const WrapParameters& p, const ToolpathSettings& s, JobPart p
              (part == JobPart::Finishing ? ", after the roughing program" : ""));
     line("Tip at Z, Z measured from the rotary axis; pattern: " +
          std::string(PatternName(s.pattern)) + ", tolerance " + FormatGeneral(s.tolerance) +
-         " mm, beyond the picture: " + (s.border == Border::Stock ? "uncut stock" : "air"));
+         " mm, beyond the " + (p.ModelLines.empty() ? "picture" : "stock's ends") + ": " +
+         (s.border == Border::Stock ? "uncut stock" : "air"));
     line("Z is the tip's: each tool's length must be set on the machine for the change");
     AppendFeedModeComments(s, program);
     // Every program of the job states each stage's time and the whole's; a split job's

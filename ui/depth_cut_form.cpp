@@ -11,17 +11,21 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <new>
 
 #include "core/clearance_rule.h"
 #include "core/file_names.h"
+#include "core/number_text.h"
+#include "io/model_file.h"
 #include "io/picture_file.h"
 #include "io/settings_file.h"
 #include "ui/app_paths.h"
 #include "ui/background_run.h"
 #include "ui/preview_window.h"
 #include "writers/formats.h"
+#include "writers/writer_job.h"
 
 namespace vantorel {
 
@@ -90,7 +94,14 @@ TDepthCutForm::TDepthCutForm(FormEnvironment environment, QWidget* parent)
     PreviewButton->setAutoDefault(false);
     connect(PreviewButton, &QPushButton::clicked, this,
             [this] { Guarded([this] { PreviewButtonClick(); }); });
-    Runner = new BackgroundRunner(*this, *this, QRect(116, kStripTop + 6, 340, 20),
+    ModelButton = new QPushButton("Model...", this);
+    ModelButton->setObjectName("ModelButton");
+    ModelButton->setGeometry(112, kStripTop + 3, 75, 25);
+    ModelButton->setAutoDefault(false);
+    ModelButton->setToolTip("Carve a 3D model (STL, OBJ, PLY, OFF) instead of the picture");
+    connect(ModelButton, &QPushButton::clicked, this,
+            [this] { Guarded([this] { ModelButtonClick(); }); });
+    Runner = new BackgroundRunner(*this, *this, QRect(195, kStripTop + 6, 261, 20),
                                   QRect(464, kStripTop + 3, 75, 25));
     SetCreateButtonsEnabled(false);
 
@@ -100,6 +111,11 @@ TDepthCutForm::TDepthCutForm(FormEnvironment environment, QWidget* parent)
         QStringList{kPictureFilter, "Bitmaps (*.bmp)", "PNG (*.png)", "TIFF (*.tif *.tiff)"};
     OpenDialog1.DefaultExt = "bmp";
     OpenDialog1.PicturePreview = true;
+    ModelDialog.kind = FileDialog::Kind::OpenExisting;
+    ModelDialog.Title = "3D Model to be Carved";
+    ModelDialog.Filters =
+        QStringList{"3D models (*.stl *.obj *.ply *.off)", "STL (*.stl)", "All Files (*)"};
+    ModelDialog.DefaultExt = "stl";
     SaveDialog1.kind = FileDialog::Kind::Save;
     SaveDialog1.Title = "DXF Output Filename";
     SaveDialog1.Filters = QStringList{"DXF Files (*.dxf)", "All Files (*)"};
@@ -374,7 +390,60 @@ void TDepthCutForm::OriginalBMPButtonClick() {
     LoadPicture();
 }
 
+void TDepthCutForm::ModelButtonClick() {
+    const std::optional<QString> chosen = environment_.dialogs->Execute(this, ModelDialog);
+    if (!chosen) return;
+    DetachEdit1Change();
+    struct Reattach {
+        TDepthCutForm* form;
+        ~Reattach() { form->AttachEdit1Change(); }
+    } reattach{this};
+    Edit1->setText(*chosen);
+    const std::string path = ToStd(Edit1->text());
+    ModelDialog.InitialDir = ToQ(ExtractFilePath(path));
+    Edit2->setText(ToQ(ChangeFileExt(path, kOutputNameSuffix)));
+    SaveDialog1.InitialDir = ToQ(ExtractFilePath(path));
+    LoadModel(true);
+    if (Preview) Preview->Refresh();
+}
+
+bool TDepthCutForm::LoadModel(bool ownSurface) {
+    picture_.reset();
+    model_.reset();
+    SetCreateButtonsEnabled(false);
+    ModelLoad load = LoadModelFile(ToStd(Edit1->text()));
+    if (!load.mesh) {
+        SetStatus("Model did not load");
+        ShowWarning("Model did not load: " + load.problem);
+        return false;
+    }
+    ModelPlacementSettings placement;
+    placement.leftX = ParseNumber(ToStd(Edit3->text()), 0);
+    if (!ownSurface) placement.workSurface = ParseNumber(ToStd(Edit6->text()), 0);
+    const ModelPlacementNames names{"Model axis", "Model centre", "Bottom Left X",
+                                    "Z Value of nominal work surface", "Stock extra",
+                                    "Cut to stock"};
+    std::string problem;
+    std::unique_ptr<ModelSetup> setup =
+        SetUpModel(std::move(*load.mesh), ToStd(Edit1->text()), placement, &problem, names);
+    if (!setup) {
+        SetStatus("Model did not load");
+        ShowWarning(problem);
+        return false;
+    }
+    if (ownSurface) Edit6->setText(ToQ(FormatGeneral(setup->model.workSurface)));
+    model_ = std::move(setup);
+    modelPlacedBy_ = ToStd(Edit3->text()) + "\n" + ToStd(Edit6->text());
+    const PlacedModel& placed = model_->model;
+    SetStatus("Model loaded: " + std::to_string(placed.mesh.triangles.size()) + " triangles, " +
+              FormatGeneral(std::round((placed.rightX - placed.leftX) * 100) / 100) + " mm long" +
+              (model_->undercuts.cells ? ", with undercuts" : ""));
+    CreateNCButton->setEnabled(true);
+    return true;
+}
+
 void TDepthCutForm::LoadPicture() {
+    model_.reset();
     PictureLoad load = LoadPictureFile(ToStd(Edit1->text()));
     if (!load.picture) {
         SetStatus("Picture did not load");
@@ -410,10 +479,15 @@ void TDepthCutForm::CreateOBJButtonClick() { StartRun(ObjFormat()); }
 void TDepthCutForm::CreateNCButtonClick() {
     // A program for a real cutter keeps its rapids at least 1 mm above the stock: the field
     // shows the clearance it is written with.
-    if (Toolpath())
+    if (Toolpath() || model_)
         if (auto raised = RaisedClearance(ToStd(Edit6->text()), ToStd(Edit9->text()), true))
             Edit9->setText(ToQ(*raised));
-    StartRun(NcFormat());
+    if (!model_) return StartRun(NcFormat());
+    // Placed again when the left X or the work surface changed since it was loaded.
+    const std::string placedBy = ToStd(Edit3->text()) + "\n" + ToStd(Edit6->text());
+    if (modelPlacedBy_ != placedBy && !LoadModel(false)) return;
+    std::shared_ptr<const ModelSetup> setup = model_;
+    Runner->Run([setup](RunHost& host) { return ModelRun(host, *setup, WriteModelToolpathFile); });
 }
 
 void TDepthCutForm::HelpButtonClick() {
@@ -427,7 +501,7 @@ void TDepthCutForm::FinishingButtonClick() { finishing_.Edit(this, *environment_
 void TDepthCutForm::PreviewButtonClick() {
     if (!Preview)
         Preview = new PreviewWindow(*this, {Edit1, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9},
-                                    this);
+                                    this, [this] { return LoadedModel(); });
     Preview->show();
     Preview->raise();
     Preview->activateWindow();
@@ -442,6 +516,7 @@ void TDepthCutForm::SetControlsEnabled(bool enabled) {
                                                             CreateNCButton,
                                                             OriginalBMPButton,
                                                             NewDXFButton,
+                                                            ModelButton,
                                                             HelpButton,
                                                             CloseButton,
                                                             FinishingButton,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model_placement.h"
 #include "core/number_text.h"
 #include "core/run_error.h"
 #include "toolpath/finishing_path.h"
@@ -65,18 +66,22 @@ void WriteProgram(GcodeText& text, const Program& program, ByteSink& sink) {
     sink.Write(buffer.View());
 }
 
-}  // namespace
-
-void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
-    const WrapParameters& p = job.parameters;
+// The program for any surface, a picture's or a model's, for `machine`.
+void WriteSurfaceProgram(const ReliefSurface& surface, const WrapParameters& p,
+                         const ToolpathSettings& asked, ByteSink* roughingOutput,
+                         const ToolpathNames& names, const Machine& machine, ByteSink& sink,
+                         const ProgressFn& progress) {
     // The passes are placed on the grid the text writes, inches or millimetres.
-    ToolpathSettings onGrid = *job.toolpath;
-    if (job.MachineFor().units == Units::Inches) onGrid.linearGrid = 1e6 / 25.4;
+    ToolpathSettings onGrid = asked;
+    if (machine.units == Units::Inches) onGrid.linearGrid = 1e6 / 25.4;
     const ToolpathSettings& settings = onGrid;
-    if (job.grid.Width() < 2) throw RunError("A toolpath needs a picture at least 2 pixels wide");
-    const ReliefSurface surface(job.grid, p, settings.border);
-    if (!(p.Clearance >= surface.MaxRadius()))
-        throw RunError("The clearance plane must lie above the highest point of the relief");
+    // A model's points on the work surface may lie a rounding's hair beyond it.
+    if (!(p.Clearance >= surface.MaxRadius() - (surface.Model() ? kOnTheSurface : 0)))
+        throw RunError(surface.Model()
+                           ? "The clearance plane must lie above the model's farthest point from "
+                             "the rotary axis (" +
+                                 FormatGeneral(UpToTextGrid(surface.MaxRadius())) + " mm)"
+                           : "The clearance plane must lie above the highest point of the relief");
     auto told = [&progress](std::size_t done, std::size_t total) {
         if (progress) progress(done, total);
     };
@@ -84,7 +89,7 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
     if (settings.roughing) {
         roughing = RoughingLevels(RoughingSurfacePath(surface, settings, 0, told), settings, p);
         if (roughing.runs.empty())
-            throw JobRefused(std::string(job.names->roughTool) + ": the " +
+            throw JobRefused(std::string(names.roughTool) + ": the " +
                              DescribeTool(settings.roughing->tool) + " with " +
                              FormatGeneral(settings.roughing->stockToLeave) +
                              " mm of stock to leave fits nowhere into the relief: choose a "
@@ -97,7 +102,7 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
         if (settings.allowLong ||
             (minutes <= kLongestMinutes && static_cast<double>(bytes) <= kLargestProgramBytes))
             return;
-        throw JobRefused(std::string(job.names->stepover) + ": " + what + " would " +
+        throw JobRefused(std::string(names.stepover) + ": " + what + " would " +
                          (minutes > kLongestMinutes
                               ? "run for " + DescribeMinutes(minutes) + ", more than " +
                                     DescribeMinutes(kLongestMinutes)
@@ -109,7 +114,6 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
     };
     tooLong(path.LeastMinutes(p.Feedrate), 0, "the finishing program at the least");
     const std::vector<std::vector<PathPoint>> passes = ComputePasses(path, 0, told);
-    const Machine& machine = job.MachineFor();
     const MachiningTime time = EstimateTime(passes, settings, p, machine);
     {
         std::uint64_t positions = 0;
@@ -129,8 +133,8 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
         WriteProgram(text, FinishingOpening(p, settings, first, time), sink);
     } else {
         const MachiningTime roughingTime = EstimateRoughingTime(roughing, settings, p, machine);
-        const JobPart part = job.roughingOutput ? JobPart::Finishing : JobPart::Whole;
-        if (job.roughingOutput) {
+        const JobPart part = roughingOutput ? JobPart::Finishing : JobPart::Whole;
+        if (roughingOutput) {
             Program rough =
                 JobOpening(p, settings, JobPart::Roughing, roughing.levels, roughingTime, time);
             AppendRoughingRuns(roughing, p, settings, rough);
@@ -138,7 +142,7 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
                 FinishingClosing(p, settings, roughing.runs.back().points.back().a);
             rough.insert(rough.end(), closing.begin(), closing.end());
             GcodeText roughText(machine);
-            WriteProgram(roughText, rough, *job.roughingOutput);
+            WriteProgram(roughText, rough, *roughingOutput);
         }
         Program opening = JobOpening(p, settings, part, roughing.levels, roughingTime, time);
         if (part == JobPart::Whole) {
@@ -151,6 +155,24 @@ void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& p
     WriteFinishingMoves(passes, p, settings, text, sink, progress);
     text.Follow(text, lastA);
     WriteProgram(text, FinishingClosing(p, settings, lastA), sink);
+}
+
+}  // namespace
+
+void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
+    if (job.grid.Width() < 2) throw RunError("A toolpath needs a picture at least 2 pixels wide");
+    const ReliefSurface surface(job.grid, job.parameters, job.toolpath->border);
+    WriteSurfaceProgram(surface, job.parameters, *job.toolpath, job.roughingOutput, *job.names,
+                        job.MachineFor(), sink, progress);
+}
+
+void WriteModelToolpathFile(const ModelWriterJob& job, ByteSink& sink,
+                            const ProgressFn& progress) {
+    const WrapParameters& p = job.parameters;
+    const ReliefSurface surface(job.index, p.LeftX, p.LeftX + p.ImageLength, p.WorkSurface,
+                                job.toolpath.border);
+    WriteSurfaceProgram(surface, p, job.toolpath, job.roughingOutput, *job.names, job.MachineFor(),
+                        sink, progress);
 }
 
 }  // namespace vantorel
