@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/model_job.h"
 #include "cli/preview_output.h"
 #include "core/clearance_rule.h"
 #include "core/conversion_run.h"
 #include "core/file_names.h"
+#include "core/mesh.h"
 #include "core/run_error.h"
 #include "io/picture_file.h"
 #include "io/settings_file.h"
@@ -328,6 +330,12 @@ int Main(const std::vector<std::string>& arguments) {
             std::cerr << "vantorel-cli: " << problem << '\n';
             return kExitRefused;
         }
+        toolpath->allowLong = line.allowLong;
+    }
+    if (line.allowLong && !toolpath) {
+        std::cerr << "vantorel-cli: --allow-long goes with a program for a real cutter (--tool)"
+                  << "\nTry 'vantorel-cli --help'.\n";
+        return kExitUsage;
     }
     // The same rule as for the options, for a hand change stored in the settings file.
     if (line.simulate && roughing && roughing->manualChange && !roughing->split) {
@@ -374,11 +382,15 @@ int Main(const std::vector<std::string>& arguments) {
     }
 
     std::array<std::string, 12> texts = FieldTexts(line);
+    // A model rather than a picture: its own job, with the same settings.
+    if (IsModelFileName(line.picture))
+        return RunModelJob(line, texts, toolpath ? &*toolpath : nullptr, *machine);
     const int work = static_cast<int>(Field::WorkSurface);
     const int clearance = static_cast<int>(Field::Clearance);
-    if (auto raised = RaisedClearance(texts[work], texts[clearance])) {
-        std::cerr << "Note: the clearance height \"" << texts[clearance]
-                  << "\" is below the work surface; it is raised to " << *raised << ".\n";
+    if (auto raised = RaisedClearance(texts[work], texts[clearance], toolpath.has_value())) {
+        std::cerr << "Note: the clearance height \"" << texts[clearance] << "\" is "
+                  << (toolpath ? "less than 1 mm above" : "below")
+                  << " the work surface; it is raised to " << *raised << ".\n";
         texts[clearance] = *raised;
     }
 

@@ -74,6 +74,8 @@ std::optional<std::string> ValidateJob(const RunHost& host, const OutputFormat& 
     if (const ToolpathSettings* toolpath = host.Toolpath();
         toolpath && format.kind == FormatKind::Nc) {
         WrapParameters p;
+        p.LeftX = FieldNumber(host, Field::LeftX);
+        p.ImageLength = FieldNumber(host, Field::ImageLength);
         p.WrapAngle = FieldNumber(host, Field::WrapAngle);
         p.WorkSurface = FieldNumber(host, Field::WorkSurface);
         p.DepthofCut = FieldNumber(host, Field::DepthofCut);

@@ -41,4 +41,26 @@ struct WriterJob {
 // A format's writer: the whole file, in order, into `out`.
 using WriterFn = void (*)(const WriterJob& job, ByteSink& out, const ProgressFn& progress);
 
+struct PlacedModel;
+class MeshIndex;
+
+// What the model's program writer is given: the model on the axis and its index, the job's
+// parameters as a picture's would be (the stock's ends and radius, a full turn), the tool.
+struct ModelWriterJob {
+    const PlacedModel& model;
+    const MeshIndex& index;
+    const WrapParameters& parameters;
+    const ToolpathSettings& toolpath;
+    ByteSink* roughingOutput = nullptr;
+    const ToolpathNames* names = &kToolpathOptions;
+    const Machine* machine = nullptr;
+    JobSummary* summaries = nullptr;  // told each operation's figures
+    const Machine& MachineFor() const {
+        static const Machine kDefault;
+        return machine ? *machine : kDefault;
+    }
+};
+using ModelWriterFn = void (*)(const ModelWriterJob& job, ByteSink& out,
+                               const ProgressFn& progress);
+
 }  // namespace vantorel

@@ -249,11 +249,17 @@ TEST(PreviewBackplot, TheFinishingProgramCutsTheDomeWithinTolerance) {
     EXPECT_TRUE(colours.count({40, 175, 60}));  // within tolerance somewhere
     for (const auto& c : colours) EXPECT_FALSE(c[0] > 140 && c[1] < 150 && c[2] < 150) << "a gouge";
 
-    // A clearance under the relief is refused with its reason.
+    // A clearance under the stock is raised, as Create NC raises it: the rapids stand 1 mm
+    // above the work surface.
     WrapParameters low = p;
     low.Clearance = 5;
-    EXPECT_FALSE(JobFor(*grid, low, settings, &problem));
-    EXPECT_NE(problem.find("clearance"), std::string::npos);
+    const auto raised = FinishingProgramFor(*grid, low, settings, &problem);
+    ASSERT_TRUE(raised) << problem;
+    double lowestRapid = 1e9;
+    for (const ProgramLine& line : *raised)
+        if (const Move* move = std::get_if<Move>(&line); move && move->motion == Motion::Rapid)
+            lowestRapid = std::min(lowestRapid, move->z);
+    EXPECT_DOUBLE_EQ(lowestRapid, p.WorkSurface + 1);
 }
 
 }  // namespace

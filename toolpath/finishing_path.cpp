@@ -112,6 +112,15 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
     }
 }
 
+double FinishingPath::LeastMinutes(double feedrate) const {
+    const double radius = std::max(0.0, surface_.MinRadius());
+    double length = 0;
+    for (const std::vector<Guide>& pass : passes_)
+        for (const Guide& g : pass)
+            length += std::hypot(g.x1 - g.x0, radius * (g.a1 - g.a0) / kDegrees);
+    return length / feedrate;
+}
+
 void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) const {
     const std::size_t start = out.size();
     if (guide.x0 == guide.x1 && guide.a0 == guide.a1) {

@@ -41,6 +41,10 @@ class FinishingPath {
     FinishingPath(const ReliefSurface& surface, const ToolpathSettings& settings);
 
     std::size_t Passes() const { return passes_.size(); }
+    // Minutes the passes take at `feedrate` at the least, from their guides alone (the tool
+    // never turns A nearer the axis than the relief's lowest point): known before any pass
+    // is worked out.
+    double LeastMinutes(double feedrate) const;
     // The tool positions of pass k. A pass that starts afresh (pass 0, and each one-way row)
     // starts with the position the tool comes down to; a pass joined to the one before
     // starts with the move from where that one ended (a step of the pattern, checked like

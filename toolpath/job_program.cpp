@@ -12,6 +12,12 @@ namespace {
 void AppendFieldComments(const WrapParameters& p, Program& out) {
     auto line = [&out](std::string text) { out.push_back(Comment{std::move(text)}); };
     line("Toolpath File " + std::string(kProducedBy));
+    if (!p.ModelLines.empty()) {
+        for (const std::string& text : p.ModelLines) line(text);
+        line("Feedrate = " + FormatGeneral(p.Feedrate) + "mm/min");
+        line("Clearance Plane Z = " + FormatGeneral(p.Clearance) + "mm");
+        return;
+    }
     line("Left Edge of Picture at X = " + FormatGeneral(p.LeftX) + "mm");
     line("Picture is wrapped around " + FormatGeneral(p.WrapAngle) + "degrees");
     line("Z Value of worksurface " + FormatGeneral(p.WorkSurface) + "mm");
@@ -27,16 +33,19 @@ std::string StepoverText(double stepover, const ToolpathSettings& s) {
     return text;
 }
 
-std::string BorderText(const ToolpathSettings& s) {
-    return s.border == Border::Stock ? "uncut stock" : "air";
+// "beyond the picture: uncut stock", a model's "beyond the stock's ends: air".
+std::string BorderText(const WrapParameters& p, const ToolpathSettings& s) {
+    return std::string("beyond the ") + (p.ModelLines.empty() ? "picture" : "stock's ends") + ": " +
+           (s.border == Border::Stock ? "uncut stock" : "air");
 }
 
 // How the passes are cut and linked.
 std::string PassesText(const ToolpathSettings& s) {
     std::string text = "Passes: " + std::string(DirectionName(s.direction));
     if (s.direction != Direction::Zigzag)
-        text += " (the spindle turning clockwise seen from above the tool, M3, and A turning "
-                "the work's top towards -Y)";
+        text +=
+            " (the spindle turning clockwise seen from above the tool, M3, and A turning "
+            "the work's top towards -Y)";
     if (s.wholePasses) return text + "; every pass whole, every link by the clearance plane";
     return text + "; cut only where a move takes off more than " + FormatGeneral(s.Threshold()) +
            " mm of the stock left; links " + FormatGeneral(s.linkGap) + " mm over that stock";
@@ -107,8 +116,7 @@ std::string DescribeMinutes(double minutes) {
 std::string DescribeFigures(const OperationFigures& f) {
     return DescribeMinutes(f.time.Total()) + "; in contact " + Length(f.contactLength) +
            ", linking " + Length(f.linkLength) + ", " +
-           FormatGeneral(std::round(f.SkippedShare() * 1000) / 10) +
-           " % of the passes skipped";
+           FormatGeneral(std::round(f.SkippedShare() * 1000) / 10) + " % of the passes skipped";
 }
 
 Program JobOpening(const Job& job, const WrapParameters& p, const ToolpathSettings& s,
@@ -121,8 +129,8 @@ Program JobOpening(const Job& job, const WrapParameters& p, const ToolpathSettin
         const Operation& op = job.operations.front();
         line("Tool: " + DescribeTool(op.tool) + ", tip at Z, Z measured from the rotary axis");
         line("Pattern: " + std::string(PatternName(s.pattern)) + ", stepover " +
-             StepoverText(op.stepover, s) + ", tolerance " + FormatGeneral(s.tolerance) +
-             " mm, beyond the picture: " + BorderText(s));
+             StepoverText(op.stepover, s) + ", tolerance " + FormatGeneral(s.tolerance) + " mm, " +
+             BorderText(p, s));
         line(PassesText(s));
     } else {
         for (const Operation& op : job.operations) {
@@ -151,7 +159,7 @@ Program JobOpening(const Job& job, const WrapParameters& p, const ToolpathSettin
         }
         line("Tip at Z, Z measured from the rotary axis; pattern: " +
              std::string(PatternName(s.pattern)) + ", tolerance " + FormatGeneral(s.tolerance) +
-             " mm, beyond the picture: " + BorderText(s));
+             " mm, " + BorderText(p, s));
         line(PassesText(s));
         line("Z is the tip's: each tool's length must be set on the machine for the change");
     }
@@ -190,8 +198,8 @@ Program JobOpening(const Job& job, const WrapParameters& p, const ToolpathSettin
     return program;
 }
 
-Program OperationStart(const Job& job, std::size_t k, bool firstInProgram,
-                       const WrapParameters& p, const ToolpathSettings& s) {
+Program OperationStart(const Job& job, std::size_t k, bool firstInProgram, const WrapParameters& p,
+                       const ToolpathSettings& s) {
     Program out;
     const Operation& op = job.operations[k];
     if (!firstInProgram) {
@@ -218,9 +226,8 @@ Program OperationStart(const Job& job, std::size_t k, bool firstInProgram,
     return out;
 }
 
-void AppendOperationMoves(const Operation& op, std::size_t begin, std::size_t end,
-                          PathPoint before, const WrapParameters& p, const ToolpathSettings& s,
-                          Program& out) {
+void AppendOperationMoves(const Operation& op, std::size_t begin, std::size_t end, PathPoint before,
+                          const WrapParameters& p, const ToolpathSettings& s, Program& out) {
     const bool inverse = s.Feeds() == FeedMode::InverseTime;
     auto note = std::lower_bound(op.notes.begin(), op.notes.end(), begin,
                                  [](const auto& entry, std::size_t k) { return entry.first < k; });
@@ -238,8 +245,7 @@ void AppendOperationMoves(const Operation& op, std::size_t begin, std::size_t en
             if (to.a != before.a) rapid.words[rapid.wordCount++] = Axis::A;
             out.push_back(rapid);
         } else if (inverse) {
-            out.push_back(
-                FeedMove(before, to, move.halfFeed ? p.Feedrate / 2 : p.Feedrate, true));
+            out.push_back(FeedMove(before, to, move.halfFeed ? p.Feedrate / 2 : p.Feedrate, true));
         } else {
             // Half feed from the first plunge of a run of them to the last.
             // (The operation's start sets the first feed move's rate.)

@@ -25,6 +25,32 @@ double LeastInCell(const ReliefSurface& s, int c, int r, double u0, double u1, d
     return least;
 }
 
+// A model's surface is known here only by its bins' nearest radius to the axis (none where
+// a bin is empty: air down to the axis), a bound below it: deeper than it is, so that more
+// is cut, never less.
+double ModelLeast(const MeshIndex& index, int column, int band) {
+    const double least = index.BinMin(column, band);
+    return std::isfinite(least) ? least : 0.0;
+}
+
+bool ModelDeeperThan(const ReliefSurface& s, double below, double x0, double x1, double t0,
+                     double t1) {
+    const MeshIndex& index = *s.Model();
+    x0 = std::max(x0, s.LeftX());
+    x1 = std::min(x1, s.RightX());
+    if (x0 > x1) return false;
+    const int c0 = index.ColumnOf(x0), c1 = index.ColumnOf(x1);
+    const double step = index.BandAngle();
+    const long b0 = static_cast<long>(std::floor(t0 / step));
+    const long b1 = std::min(static_cast<long>(std::floor(t1 / step)), b0 + index.Bands() - 1);
+    for (long b = b0; b <= b1; ++b) {
+        const int band = index.BandOf((static_cast<double>(b) + 0.5) * step);
+        for (int c = c0; c <= c1; ++c)
+            if (ModelLeast(index, c, band) < below) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool BodyWithin(const ToolProfile& body, double z, double radius, BodyBox* box) {
@@ -40,11 +66,11 @@ bool BodyWithin(const ToolProfile& body, double z, double radius, BodyBox* box) 
 bool UncutStock::DeeperThan(double depth, double x0, double x1, double t0, double t1) const {
     const ReliefSurface& s = surface_;
     const double below = s.WorkSurface() - depth;
+    if (s.Model()) return ModelDeeperThan(s, below, x0, x1, t0, t1);
     const double step = s.AngleStep(), dx = s.XStep();
     const int rows = s.PictureRows();
     const int c0 = std::max(0, static_cast<int>(std::floor((x0 - s.LeftX()) / dx)));
-    const int c1 =
-        std::min(s.Columns() - 2, static_cast<int>(std::floor((x1 - s.LeftX()) / dx)));
+    const int c1 = std::min(s.Columns() - 2, static_cast<int>(std::floor((x1 - s.LeftX()) / dx)));
     if (c0 > c1) return false;
     // The angles within one turn: [t0, t1] shifted to start in [0, 2 pi), and what runs on
     // past the turn from 0 again.
@@ -54,7 +80,8 @@ bool UncutStock::DeeperThan(double depth, double x0, double x1, double t0, doubl
     t1 = std::min(t1 - shift, t0 + turn);
     auto within = [&](double ta, double tb) {
         const long r0 = std::max(0L, static_cast<long>(std::floor(ta / step)));
-        const long r1 = std::min(static_cast<long>(rows) - 1, static_cast<long>(std::floor(tb / step)));
+        const long r1 =
+            std::min(static_cast<long>(rows) - 1, static_cast<long>(std::floor(tb / step)));
         for (long r = r0; r <= r1; ++r) {
             const int block = static_cast<int>(r) / ReliefSurface::kBlockRows;
             const double base = static_cast<double>(r) * step;
@@ -86,6 +113,11 @@ bool UncutStock::MayRemove(const Tool& tool, const PathPoint& from, const PathPo
 }
 
 double PictureRadius(const ReliefSurface& s, double x, double theta) {
+    if (const MeshIndex* index = s.Model()) {
+        if (x < s.LeftX() || x > s.RightX()) return s.WorkSurface();
+        return std::min(s.WorkSurface(),
+                        ModelLeast(*index, index->ColumnOf(x), index->BandOf(theta)));
+    }
     const double u = (x - s.LeftX()) / s.XStep();
     theta = std::fmod(theta, 2 * kPi);
     if (theta < 0) theta += 2 * kPi;

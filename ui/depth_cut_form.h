@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/model_run.h"
 #include "core/output_format.h"
 #include "core/picture.h"
 #include "core/run_host.h"
@@ -77,6 +78,9 @@ public:
     // Below the original controls: the 3D view's button, the run's progress bar and its
     // Cancel button.
     QPushButton* PreviewButton;
+    // A 3D model instead of the picture: Create NC then carves the model.
+    QPushButton* ModelButton;
+    FileDialog ModelDialog;
     BackgroundRunner* Runner;
     PreviewWindow* Preview = nullptr;  // made when first asked for
 
@@ -95,6 +99,10 @@ public:
     void CloseButtonClick();
     void FinishingButtonClick();
     void PreviewButtonClick();
+    void ModelButtonClick();
+    // The model on show, placed by the fields as they stood when it was loaded; none: the
+    // picture's job.
+    std::shared_ptr<const ModelSetup> LoadedModel() const { return model_; }
 
     void SetCreateButtonsEnabled(bool enabled);
 
@@ -125,8 +133,14 @@ public:
     template <typename Handler>
     void Guarded(Handler&& handler);
 
+    // Reads the model file named by the first field and places it by the left X and work
+    // surface fields (the work surface from the model when `ownSurface`).
+    bool LoadModel(bool ownSurface);
+
     FormEnvironment environment_;
     std::unique_ptr<Picture> picture_;
+    std::shared_ptr<ModelSetup> model_;
+    std::string modelPlacedBy_;  // the left X and work surface texts it was placed by
     QMetaObject::Connection edit1Change_;
     FinishingChoice finishing_;
     // The machine section's texts (the profile's name as MachineBox shows it) and what they

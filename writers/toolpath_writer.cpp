@@ -4,9 +4,13 @@
 // operation's figures, then written, the moves in pieces on the machine's cores.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "core/model_placement.h"
+#include "core/number_text.h"
 #include "core/run_error.h"
 #include "job/job_builder.h"
 #include "toolpath/job_program.h"
@@ -63,29 +67,78 @@ void WriteJobProgram(const Job& job, JobPart part, const WrapParameters& p,
     WriteProgram(text, JobClosing(p, settings, lastA), sink);
 }
 
-}  // namespace
-
-void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
-    const WrapParameters& p = job.parameters;
+// The program for any surface, a picture's or a model's, for `machine`.
+void WriteSurfaceProgram(const ReliefSurface& surface, const WrapParameters& p,
+                         const ToolpathSettings& asked, ByteSink* roughingOutput,
+                         const ToolpathNames& names, const Machine& machine, ByteSink& sink,
+                         const ProgressFn& progress, JobSummary* summaries) {
     // The passes are placed on the grid the text writes, inches or millimetres.
-    ToolpathSettings settings = WithStepovers(*job.toolpath, p);
-    if (job.MachineFor().units == Units::Inches) settings.linearGrid = 1e6 / 25.4;
-    if (job.grid.Width() < 2) throw RunError("A toolpath needs a picture at least 2 pixels wide");
-    const ReliefSurface surface(job.grid, p, settings.border);
-    if (!(p.Clearance >= surface.MaxRadius()))
-        throw RunError("The clearance plane must lie above the highest point of the relief");
+    ToolpathSettings settings = WithStepovers(asked, p);
+    if (machine.units == Units::Inches) settings.linearGrid = 1e6 / 25.4;
+    // A model's points on the work surface may lie a rounding's hair beyond it.
+    if (!(p.Clearance >= surface.MaxRadius() - (surface.Model() ? kOnTheSurface : 0)))
+        throw RunError(surface.Model()
+                           ? "The clearance plane must lie above the model's farthest point from "
+                             "the rotary axis (" +
+                                 FormatGeneral(UpToTextGrid(surface.MaxRadius())) + " mm)"
+                           : "The clearance plane must lie above the highest point of the relief");
     auto told = [&progress](std::size_t done, std::size_t total) {
         if (progress) progress(done, total);
     };
-    const Machine& machine = job.MachineFor();
-    const Job built = BuildJob(surface, settings, p, machine, *job.names, told);
-    if (job.summaries) *job.summaries = Summaries(built);
-    if (settings.roughing && job.roughingOutput) {
-        WriteJobProgram(built, JobPart::Roughing, p, settings, machine, *job.roughingOutput, {});
+    // A program of days is a slip of the stepover: refused before its passes are worked out,
+    // and once they are, by their estimate.
+    auto tooLong = [&](double minutes, std::uint64_t bytes, const char* what) {
+        if (settings.allowLong ||
+            (minutes <= kLongestMinutes && static_cast<double>(bytes) <= kLargestProgramBytes))
+            return;
+        throw JobRefused(std::string(names.stepover) + ": " + what + " would " +
+                         (minutes > kLongestMinutes
+                              ? "run for " + DescribeMinutes(minutes) + ", more than " +
+                                    DescribeMinutes(kLongestMinutes)
+                              : "take " + FormatGeneral(std::round(bytes / 1e6)) +
+                                    " MB, more than " + FormatGeneral(kLargestProgramBytes / 1e6) +
+                                    " MB") +
+                         ": a larger stepover (or tolerance) gives a shorter program; "
+                         "allow long programs (--allow-long) to write it as it is");
+    };
+    // The passes laid out are all worked out, whatever the stock later leaves out of them.
+    tooLong(FinishingPath(surface, settings).LeastMinutes(p.Feedrate), 0,
+            "the finishing program at the least");
+    const Job built = BuildJob(surface, settings, p, machine, names, told);
+    {
+        std::uint64_t moves = 0;
+        double minutes = 0;
+        for (const Operation& op : built.operations) {
+            moves += op.moves.size();
+            minutes += op.figures.time.Total();
+        }
+        // About 40 characters a move, as written.
+        tooLong(minutes, moves * 40, "the program");
+    }
+    if (summaries) *summaries = Summaries(built);
+    if (settings.roughing && roughingOutput) {
+        WriteJobProgram(built, JobPart::Roughing, p, settings, machine, *roughingOutput, {});
         WriteJobProgram(built, JobPart::Finishing, p, settings, machine, sink, progress);
     } else {
         WriteJobProgram(built, JobPart::Whole, p, settings, machine, sink, progress);
     }
+}
+
+}  // namespace
+
+void WriteToolpathFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
+    if (job.grid.Width() < 2) throw RunError("A toolpath needs a picture at least 2 pixels wide");
+    const ReliefSurface surface(job.grid, job.parameters, job.toolpath->border);
+    WriteSurfaceProgram(surface, job.parameters, *job.toolpath, job.roughingOutput, *job.names,
+                        job.MachineFor(), sink, progress, job.summaries);
+}
+
+void WriteModelToolpathFile(const ModelWriterJob& job, ByteSink& sink, const ProgressFn& progress) {
+    const WrapParameters& p = job.parameters;
+    const ReliefSurface surface(job.index, p.LeftX, p.LeftX + p.ImageLength, p.WorkSurface,
+                                job.toolpath.border);
+    WriteSurfaceProgram(surface, p, job.toolpath, job.roughingOutput, *job.names, job.MachineFor(),
+                        sink, progress, job.summaries);
 }
 
 }  // namespace vantorel
