@@ -336,12 +336,38 @@ the original program, which follows the tool's tip over the pixels):
   --allow-long       write the program even when it is estimated to run over
                      10 hours or to take over 2000 MB (refused without it:
                      such a program is most often a stepover typed too small)
+Cutting only where there is material (each operation knows the stock the ones
+before it leave: the uncut cylinder at the work surface, then their carving):
+  --cut-threshold MM a move is cut only where it takes off more than MM of that
+                     stock; where it would not, it becomes part of a link
+                                               (default: the --tolerance)
+  --link-gap MM      a link lifts only as high as the stock under it needs plus
+                     MM, fed where it could touch and by rapid where the stock
+                     is known clear; over the clearance plane only where that
+                     is shorter                                  (default 0.5)
+  --whole-passes     every pass cut whole and every link by the clearance plane,
+                     as earlier versions did
+  --direction zigzag|climb|conventional
+                     zigzag: alternate passes each way; climb or conventional:
+                     every pass cut the same way to the spindle's turn (M3,
+                     clockwise seen from above the tool), linking back over the
+                     stock                                       (default zigzag)
+  --scallop MM       the stepover of each tool chosen so that the cusp between
+                     passes is at most MM high for its shape, on the cylinder's
+                     curvature at the work surface; not with --stepover
+  --rest-tool ball:D | flat:D | vee:ANGLE:D | taper:TIPD:ANGLE:SHANKD
+                     rest finishing after --tool: passes only where the tools
+                     before left more than the --cut-threshold plus the cusp
+                     their own stepover leaves; repeatable, run largest first,
+                     numbered after the other tools
+  --rest-stepover MM the rest tools' stepovers, one for each --rest-tool in the
+                     order given; repeatable           (default D / 10 each)
 Roughing first, then finishing (the whole job; needs --tool for the finishing):
   --rough-tool ball:D | flat:D | vee:ANGLE:D | taper:TIPD:ANGLE:SHANKD
                      the roughing cutter, as for --tool. It cuts in levels from
                      the work surface inwards with the --pattern, each level
-                     only where material is left above it, rapids only at the
-                     clearance plane; then the finishing passes with --tool
+                     only where material is left above it, linked over the
+                     stock; then the finishing passes with --tool
   --stock-to-leave MM  how far the roughing tool's body keeps from the relief
                      and from the stock beyond the picture        (default 0.2)
   --step-down MM     the most one level removes, radially (default half the
@@ -376,7 +402,9 @@ how far the tool would have to rise along its own axis to clear what must stay):
   --report FILE.json the figures as JSON: gouge_max_mm and where, left_max_mm,
                      left_mean_mm, within_tolerance_share, removed_mm3,
                      time_min, rapids_through_stock (a model's also
-                     undercut_mm2 and where)
+                     undercut_mm2 and where), and each operation of the job
+                     with its time, length in contact, length linking and
+                     share of the passes skipped
                      Both write NAME.deviation.png (red: gouge, green: within the
                      --tolerance, blue: material left; X across, angle down) and
                      NAME.carved.png beside the program (NAME: the program's

@@ -253,15 +253,10 @@ int SimulateProgram(const std::string& program, const CommandLine& line,
         options.border = settings.border;
         std::vector<SimulationStage> stages;
         if (!roughing.empty()) stages.push_back({&first, settings.roughing->tool});
-        stages.push_back({&in, settings.roughing && roughing.empty() ? settings.roughing->tool
-                                                                     : settings.tool});
+        stages.push_back(
+            {&in, settings.roughing && roughing.empty() ? settings.roughing->tool : settings.tool});
         // A program that changes tools says each by its number.
-        if (settings.roughing && roughing.empty())
-            stages.back().tools.push_back({settings.roughing->toolNumber, settings.roughing->tool});
-        if (settings.ChangesTools() && (roughing.empty() || !settings.rest.empty()))
-            stages.back().tools.push_back({settings.FinishingToolNumber(), settings.tool});
-        for (std::size_t k = 0; k < settings.rest.size(); ++k)
-            stages.back().tools.push_back({settings.RestToolNumber(k), settings.rest[k].tool});
+        stages.back().tools = settings.NumberedTools(roughing.empty());
         if (!line.quiet) {
             if (!roughing.empty())
                 std::cerr << "Simulating " << roughing << " with a "
@@ -459,8 +454,8 @@ int Main(const std::vector<std::string>& arguments) {
         if (status == kExitWritten) status = outcome;
     }
     if (!simulated.empty() && (line.simulateOnly || ncWritten)) {
-        const int outcome = SimulateProgram(simulated, line, texts, *picture, *toolpath,
-                                            *machine, cell, host.Written());
+        const int outcome = SimulateProgram(simulated, line, texts, *picture, *toolpath, *machine,
+                                            cell, host.Written());
         if (status == kExitWritten) status = outcome;
     }
     return status;

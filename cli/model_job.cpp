@@ -44,9 +44,12 @@ class ModelHost final : public RunHost {
     const Picture& LoadedPicture() const override { return none_; }
     const ToolpathSettings* Toolpath() const override { return toolpath_; }
     const Machine& MachineChoice() const override { return machine_; }
+    void ToolpathWritten(const JobSummary& job) override { written_ = job; }
+    const JobSummary& Written() const { return written_; }
 
   private:
     std::array<std::string, 12> fields_;
+    JobSummary written_;
     bool quiet_;
     const ToolpathSettings* toolpath_;
     Machine machine_;
@@ -163,7 +166,8 @@ void SaveWhole(const std::string& path, const std::string& bytes) {
 // tools, against the model: gouges against its triangles, material left above its envelope.
 int SimulateModelProgram(const std::string& program, const CommandLine& line,
                          const std::array<std::string, 12>& texts, const ModelSetup& setup,
-                         const RunHost& host, const ToolpathSettings& settings, double cell) {
+                         const RunHost& host, const ToolpathSettings& settings, double cell,
+                         const JobSummary& job) {
     std::string roughing;
     if (settings.roughing && settings.split)
         roughing = RoughingProgramPath(texts[static_cast<int>(Field::OutputName)]);
@@ -184,10 +188,10 @@ int SimulateModelProgram(const std::string& program, const CommandLine& line,
         options.machine = host.MachineChoice();
         std::vector<SimulationStage> stages;
         if (!roughing.empty()) stages.push_back({&first, settings.roughing->tool});
-        stages.push_back({&in, settings.tool});
-        if (settings.roughing && !settings.split)
-            stages.back().tools = {{settings.roughing->toolNumber, settings.roughing->tool},
-                                   {settings.toolNumber, settings.tool}};
+        stages.push_back(
+            {&in, settings.roughing && roughing.empty() ? settings.roughing->tool : settings.tool});
+        // A program that changes tools says each by its number.
+        stages.back().tools = settings.NumberedTools(roughing.empty());
         if (!line.quiet)
             std::cerr << "Simulating " << program << " with a " << DescribeTool(settings.tool)
                       << " against the model\n";
@@ -208,7 +212,7 @@ int SimulateModelProgram(const std::string& program, const CommandLine& line,
         const UndercutReport& u = setup.undercuts;
         report.undercut = {u.areaMm2, u.xLow, u.xHigh, u.aLow, u.aHigh, u.deepest};
         if (!files.report.empty())
-            SaveWhole(files.report, ReportJson(report, program, DescribeTool(settings.tool)));
+            SaveWhole(files.report, ReportJson(report, program, DescribeTool(settings.tool), job));
         std::cout << files.deviation << '\n' << files.carved << '\n';
         if (!files.report.empty()) std::cout << files.report << '\n';
         return result.report.Gouges() ? kExitGouges : kExitWritten;
@@ -345,8 +349,8 @@ int RunModelJob(const CommandLine& line, std::array<std::string, 12> texts,
         if (status == kExitWritten) status = outcome;
     }
     if (toolpath && (line.simulateOnly || (line.simulate && !line.formats.empty()))) {
-        const int outcome =
-            SimulateModelProgram(simulated, line, texts, *setup, host, *toolpath, cell);
+        const int outcome = SimulateModelProgram(simulated, line, texts, *setup, host, *toolpath,
+                                                 cell, host.Written());
         if (status == kExitWritten) status = outcome;
     }
     return status;

@@ -110,8 +110,8 @@ std::optional<std::string> ValidateModelJob(const RunHost& host, const ModelSetu
         return "A model is carved with a tool: choose the cutter in the spindle (" +
                std::string(host.ToolpathSettingNames().tool) + ")\n\nConversion Aborted.";
     if (auto problem = host.MachineProblem()) return *problem + "\n\nConversion Aborted.";
-    if (auto problem = CheckMachineJob(host.MachineChoice(), toolpath,
-                                       host.ToolpathSettingNames().feedMode))
+    if (auto problem =
+            CheckMachineJob(host.MachineChoice(), toolpath, host.ToolpathSettingNames().feedMode))
         return *problem + "\n\nConversion Aborted.";
     const WrapParameters p = setup.Parameters(host);
     if (auto problem = CheckToolpathJob(*toolpath, p, host.ToolpathSettingNames()))
@@ -145,8 +145,9 @@ RunOutcome ModelRun(RunHost& host, const ModelSetup& setup, ModelWriterFn write)
         if (toolpath.roughing && toolpath.split)
             roughing = host.CreateOutput(RoughingProgramPath(outputName));
         std::unique_ptr<OutputFile> output = host.CreateOutput(NcPath(outputName));
+        JobSummary summary;
         write(ModelWriterJob{setup.model, *setup.index, p, toolpath, roughing.get(),
-                             &host.ToolpathSettingNames(), &host.MachineChoice()},
+                             &host.ToolpathSettingNames(), &host.MachineChoice(), &summary},
               *output, [&host](std::uint64_t done, std::uint64_t total) {
                   host.Progress(done, total);
                   if (host.CancelRequested()) throw RunCancelled();
@@ -156,6 +157,7 @@ RunOutcome ModelRun(RunHost& host, const ModelSetup& setup, ModelWriterFn write)
         host.Repaint();
         if (roughing) roughing->Commit();
         output->Commit();
+        if (!summary.empty()) host.ToolpathWritten(summary);
     } catch (const RunCancelled&) {
         cancelled = true;
     } catch (const TargetExists&) {

@@ -59,6 +59,16 @@ int ToolpathSettings::RestToolNumber(std::size_t k) const {
     return highest + 1 + static_cast<int>(k);
 }
 
+std::vector<std::pair<int, Tool>> ToolpathSettings::NumberedTools(bool withRoughing) const {
+    std::vector<std::pair<int, Tool>> tools;
+    if (!ChangesTools()) return tools;
+    if (roughing && withRoughing) tools.push_back({roughing->toolNumber, roughing->tool});
+    tools.push_back({FinishingToolNumber(), tool});
+    for (std::size_t k = 0; k < rest.size(); ++k)
+        tools.push_back({RestToolNumber(k), rest[k].tool});
+    return tools;
+}
+
 double RoughingSettings::DeepestStepDown() const {
     if (fluteLength > 0) return fluteLength;
     if (tool.shape == ToolShape::Vee || tool.shape == ToolShape::TaperedBall)
@@ -257,10 +267,9 @@ std::optional<ToolpathSettings> ParseToolpathSettings(const ToolpathTexts& texts
                         " cannot both be given: the scallop chooses the stepover");
         settings.rest.push_back(rest);
     }
-    std::stable_sort(settings.rest.begin(), settings.rest.end(),
-                     [](const RestSettings& a, const RestSettings& b) {
-                         return Reach(a.tool) > Reach(b.tool);
-                     });
+    std::stable_sort(
+        settings.rest.begin(), settings.rest.end(),
+        [](const RestSettings& a, const RestSettings& b) { return Reach(a.tool) > Reach(b.tool); });
     return settings;
 }
 
@@ -426,8 +435,7 @@ std::optional<std::string> CheckToolpathJob(const ToolpathSettings& settings,
         std::vector<Tool> tools{settings.tool};
         for (const RestSettings& rest : settings.rest) tools.push_back(rest.tool);
         for (const Tool& each : tools)
-            if (StepoverForScallop(each, settings.scallop, settings.pattern, p.WorkSurface) <
-                0.001)
+            if (StepoverForScallop(each, settings.scallop, settings.pattern, p.WorkSurface) < 0.001)
                 return std::string(names.scallop) + ": the " + DescribeTool(each) +
                        " leaves cusps of " + FormatGeneral(settings.scallop) +
                        " mm only with passes less than 0.001 mm apart: ask for a higher scallop";

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/tool.h"
@@ -108,6 +109,9 @@ struct ToolpathSettings {
     int RestToolNumber(std::size_t k) const;
     // More than one tool: the program changes tools.
     bool ChangesTools() const { return roughing || !rest.empty(); }
+    // The tools a program of the job changes to by number: the roughing tool's (when
+    // `withRoughing`), the finishing tool's and each rest tool's; none for a job of one tool.
+    std::vector<std::pair<int, Tool>> NumberedTools(bool withRoughing) const;
 };
 
 // Rows move X at fixed A, which units per minute time right; a ring or a helix turns A with

@@ -43,10 +43,20 @@ struct FinishingKey {
 };
 inline constexpr const char* kFinishingSection = "Finishing";
 inline constexpr FinishingKey kFinishingKeys[] = {
-    {"Tool", &ToolpathTexts::tool},           {"Pattern", &ToolpathTexts::pattern},
-    {"Stepover", &ToolpathTexts::stepover},   {"Tolerance", &ToolpathTexts::tolerance},
-    {"FeedMode", &ToolpathTexts::feedMode},   {"Border", &ToolpathTexts::border},
+    {"Tool", &ToolpathTexts::tool},
+    {"Pattern", &ToolpathTexts::pattern},
+    {"Stepover", &ToolpathTexts::stepover},
+    {"Tolerance", &ToolpathTexts::tolerance},
+    {"FeedMode", &ToolpathTexts::feedMode},
+    {"Border", &ToolpathTexts::border},
     {"RapidRate", &ToolpathTexts::rapidRate},
+    // Cutting only where there is material, rest finishing.
+    {"Direction", &ToolpathTexts::direction},
+    {"Scallop", &ToolpathTexts::scallop},
+    {"LinkGap", &ToolpathTexts::linkGap},
+    {"CutThreshold", &ToolpathTexts::cutThreshold},
+    {"RestTools", &ToolpathTexts::restTools},
+    {"RestStepovers", &ToolpathTexts::restStepovers},
 };
 
 // The window's roughing before the finishing passes, in a section of its own after the
@@ -85,7 +95,7 @@ inline constexpr MachineKey kMachineKeys[] = {
 };
 
 class SettingsFile {
-public:
+  public:
     explicit SettingsFile(std::string path);
 
     const std::string& Path() const { return path_; }

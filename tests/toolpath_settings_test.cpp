@@ -1,12 +1,12 @@
 // The finishing settings as typed: defaults, each bad value refused with a message naming
 // its setting, and the checks against the job.
 
+#include "core/toolpath_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "core/toolpath_settings.h"
 
 namespace vantorel {
 namespace {
@@ -25,8 +25,9 @@ TEST(ToolpathSettingsTest, DefaultsAndTheFeedModeOfEachPattern) {
               FeedMode::InverseTime);
     EXPECT_EQ(ParseToolpathSettings({"ball:3", "spiral", "", "", "", "", ""}, &problem)->Feeds(),
               FeedMode::InverseTime);
-    EXPECT_EQ(ParseToolpathSettings({"ball:3", "rings", "", "", "units", "free", ""}, &problem)->Feeds(),
-              FeedMode::Units);
+    EXPECT_EQ(
+        ParseToolpathSettings({"ball:3", "rings", "", "", "units", "free", ""}, &problem)->Feeds(),
+        FeedMode::Units);
 }
 
 TEST(ToolpathSettingsTest, BadValuesNameTheirSetting) {
@@ -40,7 +41,8 @@ TEST(ToolpathSettingsTest, BadValuesNameTheirSetting) {
         {{"ball:3", "zigzag", "", "", "", "", ""}, "--pattern: \"zigzag\""},
         {{"ball:3", "", "0", "", "", "", ""}, "--stepover must be more than 0 mm"},
         {{"ball:3", "", "x", "", "", "", ""}, "--stepover: \"x\" is not a number"},
-        {{"ball:3", "", "3.5", "", "", "", ""}, "--stepover: 3.5 mm is more than the tool's diameter"},
+        {{"ball:3", "", "3.5", "", "", "", ""},
+         "--stepover: 3.5 mm is more than the tool's diameter"},
         {{"ball:3", "", "", "-0.1", "", "", ""}, "--tolerance must be more than 0 mm"},
         {{"ball:3", "", "", "", "g93", "", ""}, "--feed-mode: \"g93\""},
         {{"ball:3", "", "", "", "", "air", ""}, "--border: \"air\""},
@@ -52,6 +54,64 @@ TEST(ToolpathSettingsTest, BadValuesNameTheirSetting) {
         EXPECT_FALSE(ParseToolpathSettings(k.texts, &problem));
         EXPECT_NE(problem.find(k.words), std::string::npos) << problem;
     }
+}
+
+// Cutting only where there is material: the new settings refused naming their option, the
+// scallop exclusive with a stepover, the rest tools run from the one that reaches least far
+// into a groove (the largest) to the finest, each with its own stepover.
+TEST(ToolpathSettingsTest, StockAwareSettingsAndRestTools) {
+    auto with = [](auto set) {
+        ToolpathTexts texts{"ball:3", "", "", "", "", "", ""};
+        set(texts);
+        return texts;
+    };
+    struct Case {
+        ToolpathTexts texts;
+        const char* words;
+    };
+    const Case cases[] = {
+        {with([](ToolpathTexts& t) { t.direction = "down"; }),
+         "--direction: \"down\" is not zigzag, climb or conventional"},
+        {with([](ToolpathTexts& t) { t.scallop = "0.01", t.stepover = "0.2"; }),
+         "--scallop and --stepover cannot both be given"},
+        {with([](ToolpathTexts& t) { t.scallop = "0"; }), "--scallop must be more than 0 mm"},
+        {with([](ToolpathTexts& t) { t.linkGap = "0.01"; }), "--link-gap must be at least 0.05"},
+        {with([](ToolpathTexts& t) { t.cutThreshold = "-1"; }),
+         "--cut-threshold must be at least 0"},
+        {with([](ToolpathTexts& t) { t.restTools = "ball:x"; }), "--rest-tool:"},
+        {with([](ToolpathTexts& t) { t.restTools = "ball:1", t.restStepovers = "0.1 0.1"; }),
+         "--rest-stepover: 2 stepovers for 1 rest tools"},
+        {with([](ToolpathTexts& t) { t.restTools = "ball:1", t.restStepovers = "1.5"; }),
+         "--rest-stepover: 1.5 mm is more than the rest tool's diameter"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.words);
+        std::string problem;
+        EXPECT_FALSE(ParseToolpathSettings(k.texts, &problem));
+        EXPECT_NE(problem.find(k.words), std::string::npos) << problem;
+    }
+
+    std::string problem;
+    const auto s = ParseToolpathSettings(with([](ToolpathTexts& t) {
+                                             t.direction = "climb";
+                                             t.restTools = "ball:0.5, vee:60:1 ball:1.5";
+                                             t.restStepovers = "0.04 0.1 0.12";
+                                         }),
+                                         &problem);
+    ASSERT_TRUE(s) << problem;
+    EXPECT_EQ(s->direction, Direction::Climb);
+    EXPECT_EQ(s->Threshold(), s->tolerance);
+    ASSERT_EQ(s->rest.size(), 3u);
+    EXPECT_EQ(DescribeTool(s->rest[0].tool), DescribeTool(*ParseTool("ball:1.5")));
+    EXPECT_EQ(s->rest[0].Stepover(), 0.12);
+    EXPECT_EQ(DescribeTool(s->rest[1].tool), DescribeTool(*ParseTool("ball:0.5")));
+    EXPECT_EQ(s->rest[1].Stepover(), 0.04);
+    EXPECT_EQ(s->rest[2].tool.shape, ToolShape::Vee);
+    // Numbered after the finishing tool, which is 1 without roughing.
+    const auto tools = s->NumberedTools(true);
+    ASSERT_EQ(tools.size(), 4u);
+    EXPECT_EQ(tools[0].first, 1);
+    EXPECT_EQ(tools[3].first, 4);
 }
 
 TEST(ToolpathSettingsTest, ChecksAgainstTheJob) {
@@ -80,17 +140,21 @@ TEST(ToolpathSettingsTest, ChecksAgainstTheJob) {
         const char* words;
     };
     const Case cases[] = {
-        {spiral, job(270, 10, 1, 12), "--pattern spiral needs a picture wrapped through a full turn"},
+        {spiral, job(270, 10, 1, 12),
+         "--pattern spiral needs a picture wrapped through a full turn"},
         {rows, job(360, 5, 5, 12), "would have to reach the rotary axis"},
         {rows, job(360, 5, 7, 12), "would have to reach the rotary axis"},
         // Turns that overlap, no turn at all, the other way round.
-        {rows, job(720, 10, 1, 12), "--wrap-angle: a toolpath for a real cutter wraps the picture "
-                                    "through a full turn at most (360 degrees, got 720)"},
-        {rows, job(0, 10, 1, 12), "--wrap-angle: a toolpath for a real cutter needs the picture "
-                                  "wrapped through more than 0 degrees (got 0)"},
+        {rows, job(720, 10, 1, 12),
+         "--wrap-angle: a toolpath for a real cutter wraps the picture "
+         "through a full turn at most (360 degrees, got 720)"},
+        {rows, job(0, 10, 1, 12),
+         "--wrap-angle: a toolpath for a real cutter needs the picture "
+         "wrapped through more than 0 degrees (got 0)"},
         {rows, job(-90, 10, 1, 12), "turn the picture upside down"},
-        {rows, job(360, 10, 1, 12, -50), "--length: a toolpath for a real cutter needs a length "
-                                         "above 0 mm (got -50)"},
+        {rows, job(360, 10, 1, 12, -50),
+         "--length: a toolpath for a real cutter needs a length "
+         "above 0 mm (got -50)"},
         // Numbers no machine has, which would overflow the program's numbers.
         {rows, job(360, 1e300, 1, 1e300), "--work-surface: 1E300 mm is beyond any machine"},
         {settings("ball:1e300"), job(360, 10, 1, 12), "--tool: 1E300 mm across is beyond any"},
@@ -100,8 +164,9 @@ TEST(ToolpathSettingsTest, ChecksAgainstTheJob) {
         {settings("ball:3", "", "0.2"), job(360, 20, 10, 22),
          "--tolerance: 0.2 mm is more than a tenth of the tool's radius (1.5 mm)"},
         // Rapids that would skim the stock.
-        {rows, job(360, 10, 1, 10.5), "--clearance: the clearance plane (Z 10.5) must lie at "
-                                      "least 1 mm above the work surface (10 mm)"},
+        {rows, job(360, 10, 1, 10.5),
+         "--clearance: the clearance plane (Z 10.5) must lie at "
+         "least 1 mm above the work surface (10 mm)"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.words);

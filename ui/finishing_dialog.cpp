@@ -134,6 +134,27 @@ FinishingDialog::FinishingDialog(const ToolpathTexts& texts, const RoughingEntry
     RapidRateEdit = edit("RapidRateEdit", ToQ(FormatGeneral(defaults.rapidRate)));
     RapidRateEdit->setToolTip("Rapid speed, for the machining-time estimate");
 
+    DirectionBox = combo(
+        "DirectionBox", {{"Zigzag: alternate passes each way", DirectionName(Direction::Zigzag)},
+                         {"Climb (M3, clockwise seen from above)", DirectionName(Direction::Climb)},
+                         {"Conventional (M3)", DirectionName(Direction::Conventional)}});
+    ScallopEdit = edit("ScallopEdit", "not given: the stepover");
+    ScallopEdit->setToolTip(
+        "The cusp passes may leave between them: each tool's stepover chosen from it, on the "
+        "cylinder's curvature; not with a stepover");
+    LinkGapEdit = edit("LinkGapEdit", ToQ(FormatGeneral(defaults.linkGap)));
+    LinkGapEdit->setToolTip("How far a link keeps above the stock left under it");
+    CutThresholdEdit = edit("CutThresholdEdit", "the tolerance");
+    CutThresholdEdit->setToolTip(
+        "A move is cut only where it takes off more than this of the stock left; elsewhere it "
+        "becomes part of a link");
+    RestToolsEdit = edit("RestToolsEdit", "none, e.g. ball:1 ball:0.5");
+    RestToolsEdit->setToolTip(
+        "Smaller tools after the finishing tool, each cutting only where the tools before it "
+        "left more than the threshold: tool texts as on the command line, largest first");
+    RestStepoversEdit = edit("RestStepoversEdit", "a tenth of each one's diameter");
+    RestStepoversEdit->setToolTip("Each rest tool's stepover, in the order of the rest tools");
+
     auto* form = new QFormLayout;
     form->addRow(QString(kFinishingLabels.tool.data()), ToolBox);
     tool_ = {ToolBox, new QLabel(this), DiameterEdit, TipDiameterEdit, AngleEdit};
@@ -146,6 +167,12 @@ FinishingDialog::FinishingDialog(const ToolpathTexts& texts, const RoughingEntry
     form->addRow(QString(kFinishingLabels.feedMode.data()), FeedModeBox);
     form->addRow(QString(kFinishingLabels.border.data()), BorderBox);
     form->addRow("Rapid rate (mm/min)", RapidRateEdit);
+    form->addRow(QString(kFinishingLabels.direction.data()), DirectionBox);
+    form->addRow("Scallop (mm)", ScallopEdit);
+    form->addRow("Link gap (mm)", LinkGapEdit);
+    form->addRow("Cut threshold (mm)", CutThresholdEdit);
+    form->addRow(QString(kFinishingLabels.restTool.data()), RestToolsEdit);
+    form->addRow(QString(kFinishingLabels.restStepover.data()), RestStepoversEdit);
 
     // Roughing: the same tool choices bar "no tool", and the command line's roughing options.
     RoughingGroup = new QGroupBox("Roughing", this);
@@ -214,6 +241,12 @@ FinishingDialog::FinishingDialog(const ToolpathTexts& texts, const RoughingEntry
     Select(FeedModeBox, texts.feedMode);
     Select(BorderBox, texts.border);
     RapidRateEdit->setText(ToQ(texts.rapidRate));
+    Select(DirectionBox, texts.direction);
+    ScallopEdit->setText(ToQ(texts.scallop));
+    LinkGapEdit->setText(ToQ(texts.linkGap));
+    CutThresholdEdit->setText(ToQ(texts.cutThreshold));
+    RestToolsEdit->setText(ToQ(texts.restTools));
+    RestStepoversEdit->setText(ToQ(texts.restStepovers));
     RoughingGroup->setChecked(roughing.on);
     ShowTool(roughTool_, roughing.texts.tool);
     StockToLeaveEdit->setText(ToQ(roughing.texts.stockToLeave));
@@ -234,9 +267,10 @@ FinishingDialog::FinishingDialog(const ToolpathTexts& texts, const RoughingEntry
 void FinishingDialog::EnableForTool() {
     EnableTool(tool_, true);
     const bool tool = !ToolText(tool_).empty();
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{PatternBox, StepoverEdit, ToleranceEdit, FeedModeBox,
-                                         BorderBox, RapidRateEdit, RoughingGroup})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             PatternBox, StepoverEdit, ToleranceEdit, FeedModeBox, BorderBox, RapidRateEdit,
+             DirectionBox, ScallopEdit, LinkGapEdit, CutThresholdEdit, RestToolsEdit,
+             RestStepoversEdit, RoughingGroup})
         w->setEnabled(tool);
     EnableTool(roughTool_, RoughingGroup->isChecked());
 }
@@ -250,6 +284,12 @@ ToolpathTexts FinishingDialog::Texts() const {
     texts.feedMode = SelectedData(FeedModeBox);
     texts.border = SelectedData(BorderBox);
     texts.rapidRate = RapidRateEdit->text().toStdString();
+    texts.direction = SelectedData(DirectionBox);
+    texts.scallop = ScallopEdit->text().toStdString();
+    texts.linkGap = LinkGapEdit->text().toStdString();
+    texts.cutThreshold = CutThresholdEdit->text().toStdString();
+    texts.restTools = RestToolsEdit->text().toStdString();
+    texts.restStepovers = RestStepoversEdit->text().toStdString();
     return texts;
 }
 

@@ -87,6 +87,13 @@ class FinishingDialog : public QDialog {
     QComboBox* FeedModeBox;
     QComboBox* BorderBox;
     QLineEdit* RapidRateEdit;
+    // Cutting only where there is material, and rest finishing.
+    QComboBox* DirectionBox;
+    QLineEdit* ScallopEdit;
+    QLineEdit* LinkGapEdit;
+    QLineEdit* CutThresholdEdit;
+    QLineEdit* RestToolsEdit;
+    QLineEdit* RestStepoversEdit;
     QGroupBox* RoughingGroup;  // checked: roughing on
     QComboBox* RoughToolBox;
     QLineEdit* RoughDiameterEdit;
