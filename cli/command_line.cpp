@@ -338,7 +338,7 @@ the original program, which follows the tool's tip over the pixels):
                      such a program is most often a stepover typed too small)
 Cutting only where there is material (each operation knows the stock the ones
 before it leave: the uncut cylinder at the work surface, then their carving):
-  --cut-threshold MM a move is cut only where it takes off more than MM of that
+  --cut-threshold MM  a move is cut only where it takes off more than MM of that
                      stock; where it would not, it becomes part of a link
                                                (default: the --tolerance)
   --link-gap MM      a link lifts only as high as the stock under it needs plus
@@ -360,7 +360,7 @@ before it leave: the uncut cylinder at the work surface, then their carving):
                      before left more than the --cut-threshold plus the cusp
                      their own stepover leaves; repeatable, run largest first,
                      numbered after the other tools
-  --rest-stepover MM the rest tools' stepovers, one for each --rest-tool in the
+  --rest-stepover MM  the rest tools' stepovers, one for each --rest-tool in the
                      order given; repeatable           (default D / 10 each)
 Roughing first, then finishing (the whole job; needs --tool for the finishing):
   --rough-tool ball:D | flat:D | vee:ANGLE:D | taper:TIPD:ANGLE:SHANKD

@@ -68,8 +68,7 @@ Operation Passes(const ReliefSurface& surface, const ToolpathSettings& settings,
 }  // namespace
 
 double RestMargin(const Operation& op, Pattern pattern, double workSurface) {
-    const double cusp =
-        CuspHeight(op.tool, op.stepover, workSurface, pattern == Pattern::Rows);
+    const double cusp = CuspHeight(op.tool, op.stepover, workSurface, pattern == Pattern::Rows);
     return std::isfinite(cusp) ? cusp : 0.0;
 }
 
@@ -87,10 +86,12 @@ Job BuildJob(const ReliefSurface& surface, const ToolpathSettings& s, const Wrap
             double reach = s.tool.diameter;
             if (s.roughing) reach = std::max(reach, s.roughing->tool.diameter);
             for (const RestSettings& rest : s.rest) reach = std::max(reach, rest.tool.diameter);
-            const double area = (surface.RightX() - surface.LeftX() + 2 * reach) * 2 * kPi *
-                                surface.WorkSurface();
+            const double area =
+                (surface.RightX() - surface.LeftX() + 2 * reach) * 2 * kPi * surface.WorkSurface();
+            // A quarter of the surface's pitch, as the simulation's cells by default.
             const double cell =
-                std::max(DefaultResolution(p), std::sqrt(area / kMostCells));
+                std::max(std::min(surface.XStep(), surface.AngleStep() * surface.WorkSurface()) / 4,
+                         std::sqrt(area / kMostCells));
             carved = std::make_unique<CarvedStock>(surface, reach, cell, s.tolerance / 4);
         }
         for (; carvedUpTo < job.operations.size(); ++carvedUpTo)
@@ -115,12 +116,11 @@ Job BuildJob(const ReliefSurface& surface, const ToolpathSettings& s, const Wrap
         op.levels = levels.levels;
         std::vector<CutStretch> stretches;
         for (const RoughingRun& run : levels.runs)
-            stretches.push_back(
-                {run.points,
-                 std::vector<std::uint32_t>(run.points.size(),
-                                            static_cast<std::uint32_t>(run.level)),
-                 {},
-                 false});
+            stretches.push_back({run.points,
+                                 std::vector<std::uint32_t>(run.points.size(),
+                                                            static_cast<std::uint32_t>(run.level)),
+                                 {},
+                                 false});
         LinkRules rules = RulesFor(s, p, machine, surface);
         // Each level only once the one above it is cut.
         rules.reorder = false;
@@ -131,8 +131,8 @@ Job BuildJob(const ReliefSurface& surface, const ToolpathSettings& s, const Wrap
         for (const auto& [run, move] : order)
             if (levels.runs[run].level != level) {
                 level = levels.runs[run].level;
-                op.notes.push_back(
-                    {move, "Level " + std::to_string(level) + " of " + std::to_string(levels.levels)});
+                op.notes.push_back({move, "Level " + std::to_string(level) + " of " +
+                                              std::to_string(levels.levels)});
             }
         op.figures.patternLength = levels.patternLength;
         op.figures.skippedLength = 0;

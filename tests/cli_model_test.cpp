@@ -76,8 +76,10 @@ TEST(CommandLineModel, TheReliefReadBackAsAModelGivesThePicturesProgramWithinThe
         return more;
     };
     ASSERT_EQ(RunCli(folder, with({"-q", "-f", "stlb", "bump.bmp"})).exitCode, 0);
-    const std::vector<std::string> tool = {"--tool",      "ball:2", "--stepover",  "0.5",
-                                           "--tolerance", "0.01",   "--clearance", "8"};
+    // Every pass whole: the picture's program skips by its pixels, the model's by its bins.
+    const std::vector<std::string> tool = {"--tool",      "ball:2",      "--stepover",
+                                           "0.5",         "--tolerance", "0.01",
+                                           "--clearance", "8",           "--whole-passes"};
     std::vector<std::string> picture = with(tool);
     picture.insert(picture.end(), {"-q", "-o", "picture.dxf", "bump.bmp"});
     ASSERT_EQ(RunCli(folder, picture).exitCode, 0);

@@ -255,11 +255,15 @@ TEST(PreviewBackplot, TheFinishingProgramCutsTheDomeWithinTolerance) {
     low.Clearance = 5;
     const auto raised = FinishingProgramFor(*grid, low, settings, &problem);
     ASSERT_TRUE(raised) << problem;
-    double lowestRapid = 1e9;
+    // (Links between cutting stretches keep the link gap above the stock under them.)
+    double lowestRapid = 1e9, highestRapid = 0;
     for (const ProgramLine& line : *raised)
-        if (const Move* move = std::get_if<Move>(&line); move && move->motion == Motion::Rapid)
+        if (const Move* move = std::get_if<Move>(&line); move && move->motion == Motion::Rapid) {
             lowestRapid = std::min(lowestRapid, move->z);
-    EXPECT_DOUBLE_EQ(lowestRapid, p.WorkSurface + 1);
+            highestRapid = std::max(highestRapid, move->z);
+        }
+    EXPECT_DOUBLE_EQ(highestRapid, p.WorkSurface + 1);
+    EXPECT_GE(lowestRapid, p.WorkSurface + settings.linkGap - 1e-9);
 }
 
 }  // namespace
