@@ -82,6 +82,29 @@ TEST(CommandLineSimulation, TakesTheToolFromASettingsFile) {
     EXPECT_TRUE(testing::Exists(folder / "dome Vantorel.deviation.png"));
 }
 
+// A job of two tools simulated with each at its change: each operation's figures in the
+// program's header, on stderr and in the report.
+TEST(CommandLineSimulation, ReportsEachOperationOfARestFinishingJob) {
+    TempFolder folder;
+    testing::WriteBitmap(folder / "dome.bmp", Dome(20, 12));
+    const CliResult result =
+        RunCli(folder, With({"--simulate", "--report", "job.json", "--rest-tool", "ball:0.5",
+                             "--direction", "climb", "dome.bmp"}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string program = testing::ReadFile(folder / "dome Vantorel.nc");
+    const std::string report = testing::ReadFile(folder / "job.json");
+    for (const char* name : {"finishing", "rest finishing 1"}) {
+        const std::string figures = std::string("Estimated machining time, ") + name + ": ";
+        EXPECT_NE(program.find("( " + figures), std::string::npos) << program.substr(0, 2000);
+        EXPECT_NE(result.err.find(figures), std::string::npos) << result.err;
+        EXPECT_NE(report.find(std::string("{\"operation\": \"") + name + "\""), std::string::npos)
+            << report;
+    }
+    EXPECT_NE(report.find("\"skipped_share\": "), std::string::npos);
+    EXPECT_NE(report.find("\"rapids_through_stock\": 0"), std::string::npos);
+    EXPECT_NE(result.err.find("then a 0.5 mm ball nose"), std::string::npos) << result.err;
+}
+
 TEST(CommandLineSimulation, RefusesWhatItCannotProveAndWritesNothing) {
     TempFolder folder;
     testing::WriteBitmap(folder / "dome.bmp", Dome(20, 12));

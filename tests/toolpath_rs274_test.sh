@@ -32,7 +32,7 @@ header = b'BM' + struct.pack('<IHHI', 54 + len(data), 0, 0, 54) + struct.pack(
 open('hostile.bmp', 'wb').write(header + data)
 PY
 
-printf 'T1 P1 D3.000 Z+0.000\nT2 P2 D1.000 Z+0.000\nT7 P7 D2.000 Z+0.000\n' > tool.tbl
+printf 'T1 P1 D3.000 Z+0.000\nT2 P2 D1.000 Z+0.000\nT3 P3 D0.500 Z+0.000\nT7 P7 D2.000 Z+0.000\n' > tool.tbl
 printf '[RS274NGC]\nPARAMETER_FILE = params.var\n[TRAJ]\nCOORDINATES = XYZA\n[AXIS_A]\nTYPE = ANGULAR\n' > machine.ini
 job=(--length 8 --work-surface 5 --depth 1 --stepover 0.4)
 
@@ -95,6 +95,15 @@ grep -q '^T7 M6' split.rough.nc || { echo "split roughing: no change to tool 7";
 "$cli" -q -o manual.dxf "${deep[@]}" --pattern spiral --manual-change hostile.bmp >/dev/null
 read_job manual.nc "job changed by hand (spiral)" 0
 [ "$(grep -c '^M0' manual.nc)" = 2 ] || { echo "job changed by hand: expected two M0 pauses"; exit 1; }
+# Rest finishing: the finishing tool, then each rest tool by its number, one-way passes with
+# a stepover from the scallop; roughing first too.
+"$cli" -q -o rest.dxf --length 8 --work-surface 5 --depth 1 --tool ball:1 --rest-tool ball:0.5 --rest-tool vee:60:1 \
+  --direction climb --scallop 0.01 hostile.bmp >/dev/null
+read_job rest.nc "rest finishing (climb, scallop)" 3
+grep -q '^T3 M6' rest.nc || { echo "rest finishing: no change to tool 3"; exit 1; }
+"$cli" -q -o restjob.dxf "${deep[@]}" --rest-tool flat:0.5 --direction conventional --pattern rings \
+  hostile.bmp >/dev/null
+read_job restjob.nc "roughing, finishing and rest finishing (rings)" 3
 
 refuse() {  # refuse WORD-IN-MESSAGE CLI-ARGS...
   local word=$1
@@ -141,4 +150,8 @@ refuse --units --tool ball:1 --units cm
 refuse "--units inch" --tool ball:1 --units inch
 refuse --y-per-turn --tool ball:1 --machine grbl-y --y-per-turn 0
 refuse --y-per-turn --tool ball:1 --y-per-turn 31.4
+refuse --direction --tool ball:1 --direction down
+refuse --scallop --tool ball:1 --scallop 0.01 --stepover 0.1
+refuse --rest-tool --tool ball:1 --rest-tool ball:-1
+refuse --link-gap --tool ball:1 --link-gap 0
 echo "bad settings refused"
