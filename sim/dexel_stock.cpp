@@ -181,9 +181,6 @@ double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int p
     long kBegin = static_cast<long>(std::ceil((pose.a - reach) / da));
     long kEnd = static_cast<long>(std::floor((pose.a + reach) / da)) + 1;
     if (kEnd - kBegin > layout_.rows) kEnd = kBegin + layout_.rows;
-    // The first k of this part's rows.
-    const long shift = ((kBegin % parts) + parts) % parts;
-    kBegin += (part - shift + parts) % parts;
     double deepest = 0;
     const double r2 = r * r;
     const double x0 = layout_.x0 - pose.x, dx = layout_.dx, perCell = 1 / dx;
@@ -193,7 +190,7 @@ double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int p
         return i0 <= i1;
     };
     // The rows' angles from the tool's axis, turned on from row to row.
-    const double turnCos = std::cos(parts * da), turnSin = std::sin(parts * da);
+    const double turnCos = std::cos(da), turnSin = std::sin(da);
     double c = std::cos(static_cast<double>(kBegin) * da - pose.a);
     double s = std::sin(static_cast<double>(kBegin) * da - pose.a);
     auto lower = [&](float* row, int i, double rho) {
@@ -203,13 +200,14 @@ double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int p
             row[i] = static_cast<float>(rho);
         }
     };
-    for (long k = kBegin; k < kEnd; k += parts) {
+    for (long k = kBegin; k < kEnd; ++k) {
         if (k != kBegin) {
             const double turned = c * turnCos - s * turnSin;
             s = s * turnCos + c * turnSin;
             c = turned;
         }
-        const int j = static_cast<int>(((k % layout_.rows) + layout_.rows) % layout_.rows);
+        const int j = RowOf(k);
+        if (j % parts != part) continue;
         const double phi = static_cast<double>(k) * da - pose.a;
         if (std::fabs(phi) >= kHalfPi) continue;
         float* row = &radii_[Index(0, j)];

@@ -49,12 +49,16 @@ class DexelStock {
     const std::vector<float>& Radii() const { return radii_; }
 
     // Lowers the cells the tool's body at `pose` enters, on the rows j with
-    // j % parts == part (so that threads share any pose's rows evenly). With `measure`,
-    // gives the deepest lowering in mm (0 when nothing was touched); else 0.
+    // j % parts == part (so that threads share any pose's rows evenly, and never one row
+    // between them, even across the seam at A = 0 with an odd number of rows). With
+    // `measure`, gives the deepest lowering in mm (0 when nothing was touched); else 0.
     double Stamp(const Tool& tool, const ToolPose& pose, int part = 0, int parts = 1,
                  bool measure = true);
 
   private:
+    int RowOf(long k) const {
+        return static_cast<int>(((k % layout_.rows) + layout_.rows) % layout_.rows);
+    }
     std::size_t Index(int i, int j) const {
         return static_cast<std::size_t>(j) * static_cast<std::size_t>(layout_.columns) +
                static_cast<std::size_t>(i);
