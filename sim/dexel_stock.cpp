@@ -50,7 +50,9 @@ double ConeEntry(double k, double apex, double dx2, double c, double s2, double 
     if (std::fabs(qa) <= 1e-12 * (c * c + k * k * s2)) {
         if (qb != 0) roots[n++] = -qc / qb;
     } else {
-        const double disc = qb * qb - 4 * qa * qc;
+        // qb² − 4 qa qc, written without the cancellation of its two large terms (a ray
+        // through the cone's point has a double root there).
+        const double disc = 4 * k * k * (c * c * dx2 + s2 * (apex * apex - k * k * dx2));
         if (disc < 0) return -1;
         // The form that loses no digits to cancellation.
         const double q = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
