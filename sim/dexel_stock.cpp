@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/wrap_parameters.h"
+#include "sim/move_sweep.h"
 
 namespace vantorel {
 namespace {
@@ -39,10 +40,11 @@ void LowerUnderSphere(float* __restrict cells, int n, float first, float step, f
     }
 }
 
-// Where the ray first enters {h >= apex + k d} at or beyond `lo`, the ray being outside
-// there: the smaller root of (rho c - apex)² = k² (dx² + rho² s²) on the cone's own nappe
-// (rho c >= apex). The clearance along the ray is concave, so its roots bound the one
-// stretch inside. Negative when the ray never enters.
+}  // namespace
+
+// The smaller root of (rho c - apex)² = k² (dx² + rho² s²) on the cone's own nappe
+// (rho c >= apex). The clearance along the ray is concave, so its roots bound the one stretch
+// inside.
 double ConeEntry(double k, double apex, double dx2, double c, double s2, double lo) {
     const double qa = c * c - k * k * s2, qb = -2 * apex * c, qc = apex * apex - k * k * dx2;
     double roots[2];
@@ -69,8 +71,6 @@ double ConeEntry(double k, double apex, double dx2, double c, double s2, double 
     return best;
 }
 
-}  // namespace
-
 double DexelLayout::AngleStep() const { return 2 * kPi / rows; }
 
 DexelLayout LayoutFor(double xBegin, double xEnd, double radius, double cell) {
@@ -89,9 +89,6 @@ DexelLayout LayoutFor(double xBegin, double xEnd, double radius, double cell) {
 DexelStock::DexelStock(const DexelLayout& layout, double radius)
     : layout_(layout), radius_(radius), radii_(layout.Cells(), static_cast<float>(radius)) {}
 
-namespace {
-
-// RayEntry with the ray's angle given by its cosine and sine.
 double RayEntryAlong(const ToolProfile& body, double dx, double c, double s, double z,
                      double limit) {
     const double r = body.r;
@@ -157,8 +154,6 @@ double RayEntryAlong(const ToolProfile& body, double dx, double c, double s, dou
     }
     return hi;
 }
-
-}  // namespace
 
 double RayEntry(const Tool& tool, double dx, double phi, double z, double limit) {
     if (std::fabs(phi) >= kHalfPi) return -1;
@@ -247,6 +242,37 @@ double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int p
         for (int i = i0; i <= i1; ++i) {
             const double rho = RayEntryAlong(body, x0 + i * dx, rayCos, raySin, z, row[i]);
             if (rho >= 0) lower(row, i, rho);
+        }
+    }
+    return deepest;
+}
+
+double DexelStock::Sweep(const MoveSweep& move, int part, int parts, bool measure) {
+    const double reach = move.Reach(), da = layout_.AngleStep();
+    const double first = std::min(move.From().a, move.To().a) - reach;
+    const double last = std::max(move.From().a, move.To().a) + reach;
+    const long kBegin = static_cast<long>(std::ceil(first / da));
+    const long kEnd = static_cast<long>(std::floor(last / da)) + 1;
+    const double perCell = 1 / layout_.dx;
+    double deepest = 0;
+    // A move may turn through the same row more than once: each time is looked at.
+    for (long k = kBegin; k < kEnd; ++k) {
+        const int j = RowOf(k);
+        if (j % parts != part) continue;
+        const double angle = static_cast<double>(k) * da;
+        double xLow, xHigh;
+        MoveSweep::Row sweepRow;
+        if (!move.RowAt(angle, sweepRow, xLow, xHigh)) continue;
+        const int i0 = std::max(0, static_cast<int>(std::ceil((xLow - layout_.x0) * perCell)));
+        const int i1 = std::min(layout_.columns - 1,
+                                static_cast<int>(std::floor((xHigh - layout_.x0) * perCell)));
+        float* row = &radii_[Index(0, j)];
+        for (int i = i0; i <= i1; ++i) {
+            const double left = row[i];
+            const double rho = move.Lowest(sweepRow, layout_.CellX(i), left);
+            if (rho < 0 || !(rho < left)) continue;
+            if (measure) deepest = std::max(deepest, left - rho);
+            row[i] = static_cast<float>(rho);
         }
     }
     return deepest;
