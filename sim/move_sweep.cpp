@@ -16,7 +16,7 @@ constexpr double kValueTolerance = 1e-7;
 constexpr std::int64_t kMostParts = 1 << 16;
 
 // sin and cos of an angle; the rays the sweep looks at lie within the reach of the tool's
-// axis, where a short series is exact to the last bit and several times quicker.
+// axis, where a short series agrees with the library to an ulp and is several times quicker.
 void SinCos(double x, double& s, double& c) {
     if (!(std::fabs(x) <= 0.8)) {
         s = std::sin(x), c = std::cos(x);
@@ -319,9 +319,14 @@ bool MoveSweep::RowAt(double angle, Row& row, double& xLow, double& xHigh) const
         const double p0 = psi - da_ * row.t0, p1 = psi - da_ * row.t1;
         row.psiLeast = p0 * p1 <= 0 ? 0.0 : std::min(std::fabs(p0), std::fabs(p1));
     }
+    // Above the tip the ray passes the tool's axis no nearer than the tip's least distance
+    // times tan psi, which leaves less of the body's width along X.
+    row.across = zLeast_ * std::tan(row.psiLeast);
+    if (row.across > wide_) return false;
+    const double half = std::sqrt(wide_ * wide_ - row.across * row.across);
     const double x0 = from_.x + dx_ * row.t0, x1 = from_.x + dx_ * row.t1;
-    xLow = std::min(x0, x1) - wide_;
-    xHigh = std::max(x0, x1) + wide_;
+    xLow = std::min(x0, x1) - half;
+    xHigh = std::max(x0, x1) + half;
     return true;
 }
 
@@ -342,11 +347,10 @@ double MoveSweep::Lowest(double x, double angle, double limit) const {
 
 double MoveSweep::Lowest(const Row& row, double x, double limit) const {
     // A floor no pose of the row's times goes below: the tip's least distance plus the
-    // profile at the least offset the ray can have from the tool's axis (tan psi >= psi).
+    // profile at the least offset the ray can have from the tool's axis.
     const double u0 = x - from_.x - dx_ * row.t0, u1 = x - from_.x - dx_ * row.t1;
     const double u = u0 * u1 <= 0 ? 0.0 : std::min(std::fabs(u0), std::fabs(u1));
-    const double lateral = zLeast_ * row.psiLeast;
-    const double d2 = u * u + lateral * lateral;
+    const double d2 = u * u + row.across * row.across;
     if (d2 > body_.r * body_.r) return -1;
     if (zLeast_ + body_.Profile(std::sqrt(d2)) >= limit) return -1;
     double best = limit;

@@ -74,6 +74,7 @@ class MoveSweep {
         double angle;     // radians, unwrapped near the move's angles
         double t0, t1;    // the times, within [0, 1]
         double psiLeast;  // the least angle between the ray and the tool's axis over them
+        double across;    // the least the ray passes beside the tool's axis, above the tip
     };
     // The row at `angle`, and the X over which its cells may be reached; false when none is.
     bool RowAt(double angle, Row& row, double& xLow, double& xHigh) const;
