@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/fields.h"
+#include "core/mesh.h"
 
 namespace vantorel {
 namespace {
@@ -44,6 +45,16 @@ std::string* RoughingText(const std::string& name, RoughingTexts& texts) {
     return nullptr;
 }
 
+// The machine's options that take a value.
+std::string MachineTexts::*MachineText(const std::string& name) {
+    const MachineNames& o = kMachineOptions;
+    if (name == o.machine) return &MachineTexts::name;
+    if (name == o.rotaryAbout) return &MachineTexts::rotaryAbout;
+    if (name == o.units) return &MachineTexts::units;
+    if (name == o.yPerTurn) return &MachineTexts::yPerTurn;
+    return nullptr;
+}
+
 // The simulation's and the preview's options that take a value.
 std::optional<std::string>* SimulationText(const std::string& name, CommandLine& line) {
     if (name == "--simulate-only") return &line.simulateOnly;
@@ -51,6 +62,15 @@ std::optional<std::string>* SimulationText(const std::string& name, CommandLine&
     if (name == "--sim-resolution") return &line.simResolution;
     if (name == "--preview") return &line.preview;
     if (name == "--preview-size") return &line.previewSize;
+    return nullptr;
+}
+
+// A model's options that take a value.
+std::optional<std::string>* ModelText(const std::string& name, CommandLine& line) {
+    if (name == "--model-axis") return &line.model.axis;
+    if (name == "--model-center") return &line.model.centre;
+    if (name == "--stock-extra") return &line.model.stockExtra;
+    if (name == "--unwrap") return &line.model.unwrap;
     return nullptr;
 }
 
@@ -92,6 +112,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "-q" || argument == "--quiet") { line.quiet = true; continue; }
         if (argument == "--simulate") { line.simulate = true; continue; }
         if (argument == "--invert") { line.invert = true; continue; }
+        if (argument == "--allow-long") { line.allowLong = true; continue; }
+        if (argument == "--cut-to-stock") { line.model.cutToStock = true; continue; }
+        if (argument == "--original-for-machine") { line.machine.original = true; continue; }
         if (argument == "--split" || argument == "--manual-change") {
             (argument == "--split" ? line.roughing.split : line.roughing.manualChange) = true;
             line.roughingAsked = true;
@@ -115,7 +138,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         const bool known = name == "--format" || name == "--settings" || FieldOptions().count(name) != 0 ||
                            ToolpathText(name) != nullptr ||
                            RoughingText(name, line.roughing) != nullptr ||
-                           SimulationText(name, line) != nullptr;
+                           SimulationText(name, line) != nullptr || MachineText(name) != nullptr ||
+                           ModelText(name, line) != nullptr;
         if (!known) return fail("unknown option \"" + argument + "\"");
         if (!value) {
             if (k + 1 >= arguments.size()) return fail("option " + name + " needs a value");
@@ -129,6 +153,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             line.settings = *value;
         } else if (std::optional<std::string>* simulation = SimulationText(name, line)) {
             *simulation = *value;
+        } else if (std::optional<std::string>* model = ModelText(name, line)) {
+            *model = *value;
+        } else if (std::string MachineTexts::*text = MachineText(name)) {
+            line.machine.*text = *value;
+            line.machineGiven.push_back(text);
         } else if (std::string ToolpathTexts::*text = ToolpathText(name)) {
             line.toolpath.*text = *value;
             line.toolpathGiven.push_back(text);
@@ -151,6 +180,21 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (asked(FormatKind::Stl) && asked(FormatKind::StlBinary))
         return fail("stl and stlb both write the .stl file: ask for one of them");
     if (line.picture.empty()) return fail("no picture given");
+    if (IsModelFileName(line.picture)) {
+        // A model is carved with a tool, by its own shape: the picture's relief options and
+        // its models' formats have no part in it.
+        for (const Field field : {Field::WrapAngle, Field::ImageLength, Field::DepthofCut})
+            if (line.fields[static_cast<int>(field)])
+                return fail("--wrap-angle, --length and --depth go with a picture; a model's "
+                            "shape gives its own");
+        if (line.invert) return fail("--invert goes with a picture");
+        for (FormatKind kind : line.formats)
+            if (kind != FormatKind::Nc)
+                return fail("a model is written as its NC program only (-f nc)");
+    } else if (line.model.Any()) {
+        return fail("--model-axis, --model-center, --stock-extra, --cut-to-stock and --unwrap go "
+                    "with a model (an STL, OBJ, PLY or OFF file)");
+    }
     if (line.simulate && line.simulateOnly)
         return fail("--simulate and --simulate-only cannot be given together");
     // A settings file may name the tool; that is seen once it is read.
@@ -169,9 +213,32 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (line.previewSize && !line.preview) return fail("--preview-size goes with --preview");
     // Simulating a given program, or drawing the preview, writes no conversion output unless
     // one is asked for; --simulate simulates the NC program it writes.
-    if (line.formats.empty() && !line.simulateOnly && (!line.preview || line.simulate))
+    if (line.formats.empty() && !line.simulateOnly && (!line.preview || line.simulate) &&
+        !(line.model.unwrap && line.toolpath.tool.empty() && !line.simulate))
         line.formats.push_back(FormatKind::Nc);
     return {line, ""};
+}
+
+// Each profile's name and what its controller must be set to, as --help lists them.
+std::string MachineHelp() {
+    std::string text = "one of " + MachineNameList() + "\n                     (default " +
+                       std::string(DefaultMachineProfile().name) + ")";
+    for (const MachineProfile& profile : MachineProfiles()) {
+        text += "\n                     " + std::string(profile.name) + ":";
+        for (std::string_view setup : profile.setup) {
+            // Each note at most 58 characters a line, under the option's column.
+            std::string rest(setup);
+            while (!rest.empty()) {
+                std::size_t cut = rest.size() <= 56 ? rest.size() : rest.rfind(' ', 56);
+                if (cut == std::string::npos || cut == 0) cut = std::min<std::size_t>(56, rest.size());
+                text += "\n                       " + rest.substr(0, cut);
+                rest = rest.substr(std::min(rest.size(), cut + 1));
+            }
+        }
+        if (!profile.yPortSetup.empty())
+            text += "\n                       " + std::string(profile.yPortSetup) + "--y-per-turn";
+    }
+    return text;
 }
 
 std::string HelpText() {
@@ -179,6 +246,7 @@ std::string HelpText() {
     const auto d = [](Field field) { return DefaultFieldText(field); };
     const std::string suffix(kOutputNameSuffix);
     return R"(Usage: vantorel-cli [options] PICTURE
+       vantorel-cli [options] --tool T MODEL
 
 Turns a depth map (a BMP, PNG or TIFF picture of 8 or 16 bits a channel: black =
 no cut, the brightest pixel = the full depth of cut; --invert turns that round)
@@ -226,9 +294,12 @@ the original program, which follows the tool's tip over the pixels):
   --stepover MM      distance between passes: arc length at the work surface
                      for rows, along X for rings and spiral; at most the tool's
                      diameter; smaller leaves lower scallops     (default D / 10)
-  --tolerance MM     how far a straight move may cut below the exact height the
-                     tool may reach; it is also how straight a stretch must be
-                     to become one move                          (default 0.002)
+  --tolerance MM     how far a straight move may cut in, measured along the
+                     tool's axis: how far the tool would have to rise to clear
+                     the relief (and the stock beyond it); it is also how
+                     straight a stretch must be to become one move; at most a
+                     tenth of the depth of cut and of the tool's radius
+                                                                 (default 0.002)
   --feed-mode units|inverse-time
                      units (G94): F in mm/min; LinuxCNC times a move that turns
                      A by its X and Z travel alone, right for rows. inverse-time
@@ -242,6 +313,9 @@ the original program, which follows the tool's tip over the pixels):
                      and is not cut; free: it is air             (default stock)
   --rapid-rate MM_PER_MIN
                      rapid speed for the machining-time estimate (default 2000)
+  --allow-long       write the program even when it is estimated to run over
+                     10 hours or to take over 2000 MB (refused without it:
+                     such a program is most often a stepover typed too small)
 Roughing first, then finishing (the whole job; needs --tool for the finishing):
   --rough-tool ball:D | flat:D | vee:ANGLE:D | taper:TIPD:ANGLE:SHANKD
                      the roughing cutter, as for --tool. It cuts in levels from
@@ -265,7 +339,10 @@ Roughing first, then finishing (the whole job; needs --tool for the finishing):
                      one program holds both. The time of each stage and in all
                      goes into the header and on stderr
 Simulation (the material a program removes, cell by cell, against the relief's
-own triangles; the stock beyond the picture must stay uncut):
+own triangles; with --border stock the stock beyond the picture, its side faces
+beside a wrap under 360 included, must stay uncut; with --border free it is air.
+A gouge is measured as the --tolerance is: at each position along every move,
+how far the tool would have to rise along its own axis to clear what must stay):
   --simulate         after writing the NC program, simulate it with the --tool
                      (a whole job: the roughing with the --rough-tool, then the
                      finishing on what it left, the tools changing at each M6)
@@ -274,22 +351,60 @@ own triangles; the stock beyond the picture must stay uncut):
                      written by hand) against PICTURE and the wrapping given,
                      with the --tool given; writes no conversion output
   --sim-resolution MM  the stock's cell size (default: a quarter of the smaller
-                     pixel pitch); finer is slower and shows more
+                     pixel pitch; a model's, a quarter of its typical triangle,
+                     0.1 mm at most); finer is slower and shows more
   --report FILE.json the figures as JSON: gouge_max_mm and where, left_max_mm,
                      left_mean_mm, within_tolerance_share, removed_mm3,
-                     time_min, rapids_through_stock
+                     time_min, rapids_through_stock (a model's also
+                     undercut_mm2 and where)
                      Both write NAME.deviation.png (red: gouge, green: within the
                      --tolerance, blue: material left; X across, angle down) and
                      NAME.carved.png beside the program (NAME: the program's
                      name without .nc), the summary on stderr; the time uses
                      --rapid-rate. Exit 3 when the program gouges the relief or
                      the stock beyond the tolerance.
+Machine (the controller the NC programs are written for; each profile's header
+says what the controller must be set to):
+  --machine NAME     )" + MachineHelp() + R"(
+  --rotary-about x|y x: the rotary is A, about X, the picture's length along X; y:
+                     it is B, about Y, the length along Y       (default x)
+  --units mm|inch    X, Y, Z and feeds in mm or inches (six decimals); the
+                     rotary stays in degrees (grbl's Y port excepted, which G20
+                     scales). Inch finishing programs need --feed-mode
+                     inverse-time                               (default mm)
+  --y-per-turn MM    grbl-y only: the Y port's mm per turn of the rotary; 360
+                     gives Y in degrees                         (default 360)
+  --original-for-machine
+                     the original program (no --tool) written for the --machine
+                     too; without it, it stays as it always was
 3D preview (the window's 3D View, drawn without a display):
   --preview FILE.png the relief wrapped on its cylinder, shaded, seen from the
                      front and a little above; with --tool, the finishing
                      toolpath over it (feeds yellow, rapids blue). Writes no
                      conversion output unless -f is given too
   --preview-size WxH the picture's size in pixels          (default 1200x800)
+A 3D model instead of a picture (MODEL: an .stl, binary or ASCII, .obj, .ply
+or .off file, closed round a solid): the NC program carves the model's outer
+envelope along each ray from the rotary axis, exact against its own triangles,
+with the --tool and the finishing, roughing and simulation options above. What
+lies under the envelope (an overhang's underside, a hollow) is unreachable by a
+tool pointing at the axis: it is reported as an undercut and left as it is.
+--left-x is the X of the model's left end, --work-surface the stock's radius.
+  --model-axis x|y|z the model's own axis that lies along the rotary axis
+                     (default: along the model's longest side)
+  --model-center X,Y,Z
+                     the model's point (its own coordinates, mm) the rotary axis
+                     runs through (default: the centre of its bounding box)
+  --stock-extra MM   stock beyond each end of the model, which the passes run
+                     over; beyond it the --border holds       (default 0)
+  --cut-to-stock     a model wider than the --work-surface is carved where it
+                     lies inside the stock (else it is refused). The work
+                     surface defaults to the model's largest radius rounded up
+                     to 0.1 mm
+  --unwrap FILE.png  the envelope as a 16-bit depth map (X across, the angle
+                     down, white the deepest), for the picture options the
+                     report gives on stderr; writes no NC program unless -f nc
+                     or --tool is given too
 Other:
   --settings FILE    take the field texts, the finishing settings of its
                      [Finishing] section and, when switched on there, the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/machine.h"
 #include "core/output_file.h"
 #include "core/output_format.h"
 #include "core/run_host.h"
@@ -43,6 +44,7 @@ struct CommandLine {
     bool version = false;
     bool quiet = false;
     bool invert = false;  // white is no cut, black the full depth
+    bool allowLong = false;  // write a compensated program whatever its size or time
     std::string picture;
     std::vector<FormatKind> formats;                    // in the order given, each once
     std::optional<std::string> settings;                // a Data.ini to take the field texts from
@@ -51,6 +53,9 @@ struct CommandLine {
     std::vector<std::string ToolpathTexts::*> toolpathGiven;  // which of them were given
     RoughingTexts roughing;      // --rough-tool and the job's options, as typed
     bool roughingAsked = false;  // any of them given
+    // --machine and the machine's options, as typed, and which of them were given.
+    MachineTexts machine;
+    std::vector<std::string MachineTexts::*> machineGiven;
     // The simulation, of the NC program just written or of a given one; it takes the tool,
     // tolerance and rapid rate from the finishing options.
     bool simulate = false;
@@ -60,6 +65,16 @@ struct CommandLine {
     // The 3D view drawn to a PNG: --preview FILE.png, --preview-size WxH as typed.
     std::optional<std::string> preview;
     std::optional<std::string> previewSize;
+    // A model instead of a picture (the file's extension says which): how it sits on the
+    // rotary axis, as typed, and its envelope unwrapped to a 16-bit depth map.
+    struct ModelTexts {
+        std::optional<std::string> axis;        // --model-axis
+        std::optional<std::string> centre;      // --model-center
+        std::optional<std::string> stockExtra;  // --stock-extra
+        bool cutToStock = false;                // --cut-to-stock
+        std::optional<std::string> unwrap;      // --unwrap FILE.png
+        bool Any() const { return axis || centre || stockExtra || cutToStock || unwrap; }
+    } model;
 };
 
 inline constexpr const char* kSimulationNeedsTool =

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/model_job.h"
 #include "cli/preview_output.h"
 #include "core/clearance_rule.h"
 #include "core/conversion_run.h"
 #include "core/file_names.h"
+#include "core/mesh.h"
 #include "core/run_error.h"
 #include "io/picture_file.h"
 #include "io/settings_file.h"
@@ -30,8 +32,9 @@ namespace {
 class CommandLineHost final : public RunHost {
   public:
     CommandLineHost(std::array<std::string, 12> fields, const Picture* picture, bool quiet,
-                    const ToolpathSettings* toolpath, bool invert)
-        : fields_(std::move(fields)),
+                    const ToolpathSettings* toolpath, bool invert, Machine machine)
+        : machine_(machine),
+          fields_(std::move(fields)),
           picture_(picture),
           quiet_(quiet),
           showBar_(!quiet && ::isatty(STDERR_FILENO)),
@@ -57,6 +60,7 @@ class CommandLineHost final : public RunHost {
     const Picture& LoadedPicture() const override { return *picture_; }
     const ToolpathSettings* Toolpath() const override { return toolpath_; }
     bool InvertDepths() const override { return invert_; }
+    const Machine& MachineChoice() const override { return machine_; }
 
     void Progress(std::uint64_t done, std::uint64_t total) override {
         if (!showBar_ || total == 0) return;
@@ -76,6 +80,7 @@ class CommandLineHost final : public RunHost {
         barShown_ = false;
     }
 
+    Machine machine_;
     std::array<std::string, 12> fields_;
     const Picture* picture_;
     bool quiet_;
@@ -208,7 +213,7 @@ void SaveWhole(const std::string& path, const std::string& bytes) {
 // the report only when the program could be read to its end.
 int SimulateProgram(const std::string& program, const CommandLine& line,
                     const std::array<std::string, 12>& texts, const Picture& picture,
-                    const ToolpathSettings& settings, double cell) {
+                    const ToolpathSettings& settings, const Machine& machine, double cell) {
     // A split job's roughing program carves the stock first, with its own tool; one
     // program of the whole job changes tools by number.
     std::string roughing;
@@ -240,6 +245,7 @@ int SimulateProgram(const std::string& program, const CommandLine& line,
         options.resolution = cell;
         options.tolerance = settings.tolerance;
         options.rapidRate = settings.rapidRate;
+        options.machine = machine;
         options.border = settings.border;
         std::vector<SimulationStage> stages;
         if (!roughing.empty()) stages.push_back({&first, settings.roughing->tool});
@@ -313,6 +319,12 @@ int Main(const std::vector<std::string>& arguments) {
             std::cerr << "vantorel-cli: " << problem << '\n';
             return kExitRefused;
         }
+        toolpath->allowLong = line.allowLong;
+    }
+    if (line.allowLong && !toolpath) {
+        std::cerr << "vantorel-cli: --allow-long goes with a program for a real cutter (--tool)"
+                  << "\nTry 'vantorel-cli --help'.\n";
+        return kExitUsage;
     }
     // The same rule as for the options, for a hand change stored in the settings file.
     if (line.simulate && roughing && roughing->manualChange && !roughing->split) {
@@ -324,12 +336,37 @@ int Main(const std::vector<std::string>& arguments) {
         return kExitUsage;
     }
 
+    // The machine the same way: the settings file's section, then the options given.
+    MachineTexts machineTexts;
+    if (line.settings) machineTexts = SettingsFile(*line.settings).ReadMachine();
+    for (std::string MachineTexts::*given : line.machineGiven)
+        machineTexts.*given = line.machine.*given;
+    machineTexts.original = machineTexts.original || line.machine.original;
+    std::string machineProblem;
+    const std::optional<Machine> machine = ParseMachine(machineTexts, &machineProblem);
+    if (!machine) {
+        std::cerr << "vantorel-cli: " << machineProblem << '\n';
+        return kExitRefused;
+    }
+
+    // A machine without M6 pauses for every change, which says no tool number either.
+    if (line.simulate && roughing && !machine->Profile().toolChanger && !roughing->split) {
+        std::cerr << "vantorel-cli: --simulate of a job on " << machine->Profile().name
+                  << " (a tool change is an M0 pause there) needs --split, so that each "
+                     "program is simulated with its own tool\nTry 'vantorel-cli --help'.\n";
+        return kExitUsage;
+    }
+
     std::array<std::string, 12> texts = FieldTexts(line);
+    // A model rather than a picture: its own job, with the same settings.
+    if (IsModelFileName(line.picture))
+        return RunModelJob(line, texts, toolpath ? &*toolpath : nullptr, *machine);
     const int work = static_cast<int>(Field::WorkSurface);
     const int clearance = static_cast<int>(Field::Clearance);
-    if (auto raised = RaisedClearance(texts[work], texts[clearance])) {
-        std::cerr << "Note: the clearance height \"" << texts[clearance]
-                  << "\" is below the work surface; it is raised to " << *raised << ".\n";
+    if (auto raised = RaisedClearance(texts[work], texts[clearance], toolpath.has_value())) {
+        std::cerr << "Note: the clearance height \"" << texts[clearance] << "\" is "
+                  << (toolpath ? "less than 1 mm above" : "below")
+                  << " the work surface; it is raised to " << *raised << ".\n";
         texts[clearance] = *raised;
     }
 
@@ -348,7 +385,7 @@ int Main(const std::vector<std::string>& arguments) {
     static const ColourTable kNoPicture(0, 0);
     const Picture* picture = load.picture ? load.picture.get() : nullptr;
     CommandLineHost host(texts, picture ? picture : &kNoPicture, line.quiet,
-                         toolpath ? &*toolpath : nullptr, line.invert);
+                         toolpath ? &*toolpath : nullptr, line.invert, *machine);
 
     // The simulation is checked whole before any output is written.
     std::string simulated;
@@ -398,7 +435,8 @@ int Main(const std::vector<std::string>& arguments) {
         if (status == kExitWritten) status = outcome;
     }
     if (!simulated.empty() && (line.simulateOnly || ncWritten)) {
-        const int outcome = SimulateProgram(simulated, line, texts, *picture, *toolpath, cell);
+        const int outcome =
+            SimulateProgram(simulated, line, texts, *picture, *toolpath, *machine, cell);
         if (status == kExitWritten) status = outcome;
     }
     return status;

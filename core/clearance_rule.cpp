@@ -5,10 +5,10 @@
 namespace vantorel {
 
 std::optional<std::string> RaisedClearance(std::string_view workSurfaceText,
-                                           std::string_view clearanceText) {
+                                           std::string_view clearanceText, bool compensated) {
     const double workSurface = ParseNumber(workSurfaceText, 7.5);
     const double clearance = ParseNumber(clearanceText, 0);
-    if (!(clearance < workSurface)) return std::nullopt;
+    if (!(clearance < workSurface + (compensated ? 1 : 0))) return std::nullopt;
     return FormatGeneral(ParseNumber(workSurfaceText, 7.5) + 1);
 }
 

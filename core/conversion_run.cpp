@@ -69,15 +69,22 @@ std::optional<std::string> ValidateJob(const RunHost& host, const OutputFormat& 
     if (!host.FileExists(picturePath)) return "The input file does not exist.\n\nPlease check";
     if (auto problem = host.ToolpathProblem(); problem && format.kind == FormatKind::Nc)
         return *problem + "\n\nConversion Aborted.";
+    if (auto problem = host.MachineProblem(); problem && format.kind == FormatKind::Nc)
+        return *problem + "\n\nConversion Aborted.";
     if (const ToolpathSettings* toolpath = host.Toolpath();
         toolpath && format.kind == FormatKind::Nc) {
         WrapParameters p;
+        p.LeftX = FieldNumber(host, Field::LeftX);
+        p.ImageLength = FieldNumber(host, Field::ImageLength);
         p.WrapAngle = FieldNumber(host, Field::WrapAngle);
         p.WorkSurface = FieldNumber(host, Field::WorkSurface);
         p.DepthofCut = FieldNumber(host, Field::DepthofCut);
         p.Feedrate = FieldNumber(host, Field::Feedrate);
         p.Clearance = FieldNumber(host, Field::Clearance);
         if (auto problem = CheckToolpathJob(*toolpath, p, host.ToolpathSettingNames()))
+            return *problem + "\n\nConversion Aborted.";
+        if (auto problem = CheckMachineJob(host.MachineChoice(), toolpath,
+                                           host.ToolpathSettingNames().feedMode))
             return *problem + "\n\nConversion Aborted.";
         if (toolpath->roughing && toolpath->split &&
             host.PathTaken(RoughingProgramPath(outputName)))
@@ -135,7 +142,7 @@ RunOutcome ConversionRun(RunHost& host, const OutputFormat& format) {
             roughing = host.CreateOutput(RoughingProgramPath(host.FieldText(Field::OutputName)));
         std::unique_ptr<OutputFile> output = host.CreateOutput(outputPath);
         format.write(WriterJob{*grid, parameters, outputPath, toolpath, roughing.get(),
-                               &host.ToolpathSettingNames()},
+                               &host.ToolpathSettingNames(), &host.MachineChoice()},
                      *output, [&host](std::uint64_t done, std::uint64_t total) {
                          host.Progress(done, total);
                          StopIfCancelled(host);

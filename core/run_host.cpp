@@ -29,4 +29,9 @@ const ToolpathNames& RunHost::ToolpathSettingNames() const { return kToolpathOpt
 
 std::string RunHost::LowerCase(std::string_view text) const { return AsciiLowerCase(text); }
 
+const Machine& RunHost::MachineChoice() const {
+    static const Machine kDefault;
+    return kDefault;
+}
+
 }  // namespace vantorel

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/fields.h"
+#include "core/machine.h"
 #include "core/output_file.h"
 #include "core/picture.h"
 
@@ -58,6 +59,10 @@ public:
     virtual const ToolpathNames& ToolpathSettingNames() const;
     // Whether white is no cut and black the full depth, rather than the other way round.
     virtual bool InvertDepths() const { return false; }
+    // The machine the NC programs are written for; by default LinuxCNC's, as always.
+    virtual const Machine& MachineChoice() const;
+    // Why the machine asked for cannot be used (the NC run is then refused).
+    virtual std::optional<std::string> MachineProblem() const { return std::nullopt; }
 };
 
 }  // namespace vantorel

@@ -9,7 +9,7 @@
 namespace vantorel {
 namespace {
 
-TextLine Comment(const char* text, double value, const char* unit) {
+Comment FieldComment(const char* text, double value, const char* unit) {
     return {text + FormatGeneral(value) + unit};
 }
 
@@ -17,27 +17,27 @@ TextLine Comment(const char* text, double value, const char* unit) {
 
 Program TipToolpath::Opening() const {
     return {
-        TextLine{"( Toolpath File " + std::string(kProducedBy) + " )"},
-        Comment("( Left Edge of Picture at X = ", p_.LeftX, "mm )"),
-        Comment("( Picture is wrapped around ", p_.WrapAngle, "degrees )"),
-        Comment("( Z Value of worksurface ", p_.WorkSurface, "mm )"),
-        Comment("( Feedrate = ", p_.Feedrate, "mm/min )"),
-        Comment("( Max Depth of Cut = ", p_.DepthofCut, "mm )"),
-        Comment("( Clearance Plane Z = ", p_.Clearance, "mm )"),
-        TextLine{"( No tool diameter is assumed, use whatever ball nose cutter is suitable )"},
-        TextLine{"( " + std::string(70, '-') + " )"},
-        TextLine{"( Header )"},
-        TextLine{p_.Header},
-        TextLine{"(XY Plane, Metric, Absolute distance mode, mm/min feedrate)"},
-        TextLine{"G17 G21 G90 G90.1 G94"},
-        TextLine{"(Tool 0, Spindle 1000 rpm)"},
-        TextLine{"T0 S1000"},
-        TextLine{"(Move to retract plane)"},
+        Comment{"Toolpath File " + std::string(kProducedBy)},
+        FieldComment("Left Edge of Picture at X = ", p_.LeftX, "mm"),
+        FieldComment("Picture is wrapped around ", p_.WrapAngle, "degrees"),
+        FieldComment("Z Value of worksurface ", p_.WorkSurface, "mm"),
+        FieldComment("Feedrate = ", p_.Feedrate, "mm/min"),
+        FieldComment("Max Depth of Cut = ", p_.DepthofCut, "mm"),
+        FieldComment("Clearance Plane Z = ", p_.Clearance, "mm"),
+        Comment{"No tool diameter is assumed, use whatever ball nose cutter is suitable"},
+        MachineNotes{},
+        Comment{std::string(70, '-')},
+        Comment{"Header"},
+        UserLine{p_.Header},
+        ModesLine{true},
+        Comment{"Tool 0, Spindle 1000 rpm", false},
+        SpindleLine{0, 1000},
+        Comment{"Move to retract plane", false},
         MoveTo(Motion::Rapid, 0, 0, p_.Clearance, 0, {Axis::Z}),
-        TextLine{"(Move to start position)"},
+        Comment{"Move to start position", false},
         MoveTo(Motion::Rapid, 0, 0, p_.Clearance, 0, {Axis::X, Axis::Y, Axis::A},
                CoordinateForm::Whole),
-        TextLine{"(Half speed feed for first line as it's being plunged)"},
+        Comment{"Half speed feed for first line as it's being plunged", false},
         FeedLine{p_.Feedrate * 0.5},
     };
 }
@@ -79,10 +79,11 @@ void TipToolpath::Pass(int row, std::span<ListedMove> out) const {
 
 Program TipToolpath::Closing() const {
     return {
-        TextLine{"( End )"},
+        Comment{"End"},
         MoveTo(Motion::Rapid, 0, 0, p_.Clearance, 0, {Axis::Z}),
+        ReZeroLine{(Rows() - 1) * p_.AngleStepDegrees, 0},
         MoveTo(Motion::Rapid, 0, 0, p_.Clearance, 0, {Axis::A, Axis::X}, CoordinateForm::Whole),
-        TextLine{p_.Footer},
+        UserLine{p_.Footer},
     };
 }
 

@@ -64,16 +64,61 @@ struct ListedMove {
     std::array<std::uint32_t, 4> places{};  // the words it names, in order, by their places
 };
 
-// Any other line: a comment or free text exactly as it stands, or a feed rate "F" + value
-// with 2 decimals.
-struct TextLine {
+// The other lines, each by what it does: the writer renders them in the machine's dialect.
+// A comment ("( text )", or "(text)" when not spaced), kept to the machine's line length.
+struct Comment {
+    std::string text;
+    bool spaced = true;
+};
+// The header's or the footer's line, exactly as typed.
+struct UserLine {
     std::string text;
 };
+// The modes: plane, units, absolute distance, units per minute; G90.1 too where asked and
+// the machine reads it. With the comment naming them.
+struct ModesLine {
+    bool arcCentres = false;
+};
+// Inverse time (G93) or units per minute (G94).
+struct FeedModeLine {
+    bool inverseTime = false;
+};
+// The header's note on the feed mode and the rule the controller times moves by.
+struct FeedModeNote {
+    bool inverseTime = false;
+};
+// A feed rate "F" + value, in the machine's units.
 struct FeedLine {
     double feedrate;
 };
+// The tool and spindle speed set at the start of a program without a tool change.
+struct SpindleLine {
+    int tool = 0;
+    double rpm = 1000;
+};
+// A change to tool `number` (described by `tool`): M6, or a pause for a change by hand where
+// asked or where the machine has no M6.
+struct ToolChangeLine {
+    int number = 1;
+    std::string tool;
+    double rpm = 1000;
+    bool byHand = false;
+};
+// What the controller must be set to, where the header says it; `pastOneTurn`: the program
+// turns the rotary axis on past a whole turn.
+struct MachineNotes {
+    bool pastOneTurn = false;
+};
+// An operation has ended with the rotary axis at `at` degrees, the tool clear of the stock;
+// the next move turns it to `next`. From here on whole turns of A are free: the machine
+// re-zeroes (or goes on from the turn it stands on) so that no move unwinds the turns made.
+struct ReZeroLine {
+    double at = 0;
+    double next = 0;
+};
 
-using ProgramLine = std::variant<TextLine, FeedLine, Move>;
+using ProgramLine = std::variant<Comment, UserLine, ModesLine, FeedModeLine, FeedModeNote, FeedLine,
+                                 SpindleLine, ToolChangeLine, MachineNotes, ReZeroLine, Move>;
 using Program = std::vector<ProgramLine>;
 
 // A move naming `axes` in that order, e.g. MoveTo(Motion::Feed, x, 0, z, a, {Axis::X, Axis::Z}).

@@ -214,6 +214,67 @@ bool ParseRoughingSettings(const RoughingTexts& texts, ToolpathSettings& setting
 std::optional<std::string> CheckToolpathJob(const ToolpathSettings& settings,
                                             const WrapParameters& p, const ToolpathNames& names) {
     const std::string tool(names.tool);
+    auto named = [](std::string_view name) { return std::string(name); };
+    if (!(p.WrapAngle > 0))
+        return named(names.wrapAngle) + ": a toolpath for a real cutter needs the picture " +
+               "wrapped through more than 0 degrees (got " + FormatGeneral(p.WrapAngle) +
+               "); to wrap it the other way round, turn the picture upside down";
+    if (!(p.WrapAngle <= 360))
+        return named(names.wrapAngle) + ": a toolpath for a real cutter wraps the picture " +
+               "through a full turn at most (360 degrees, got " + FormatGeneral(p.WrapAngle) +
+               "): the turns would lie over each other and each cut into the other";
+    if (!(p.ImageLength > 0))
+        return named(names.length) + ": a toolpath for a real cutter needs a length above 0 mm (" +
+               "got " + FormatGeneral(p.ImageLength) +
+               "); to run the picture the other way, mirror it left to right";
+    // Numbers beyond any machine: each would overflow the program's numbers somewhere.
+    struct Bounded {
+        std::string_view name;
+        double value;
+        double largest;
+        const char* unit;
+    };
+    const Bounded bounded[] = {
+        {names.tool, settings.tool.diameter, kLargestTool, "mm across"},
+        {names.leftX, p.LeftX, kLargestLength, "mm"},
+        {names.length, p.ImageLength, kLargestLength, "mm"},
+        {names.workSurface, p.WorkSurface, kLargestLength, "mm"},
+        {names.depth, p.DepthofCut, kLargestLength, "mm"},
+        {names.clearance, p.Clearance, kLargestLength, "mm"},
+        {names.feedrate, p.Feedrate, kLargestRate, "mm/min"},
+        {names.rapidRate, settings.rapidRate, kLargestRate, "mm/min"},
+        {names.stepover, settings.Stepover(), kLargestLength, "mm"},
+    };
+    for (const Bounded& b : bounded)
+        if (!(std::abs(b.value) <= b.largest))
+            return named(b.name) + ": " + FormatGeneral(b.value) + " " + b.unit +
+                   " is beyond any machine (at most " + FormatGeneral(b.largest) + " " + b.unit +
+                   ")";
+    if (settings.roughing) {
+        const RoughingSettings& r = *settings.roughing;
+        const Bounded rough[] = {
+            {names.roughTool, r.tool.diameter, kLargestTool, "mm across"},
+            {names.stockToLeave, r.stockToLeave, kLargestLength, "mm"},
+            {names.stepDown, r.StepDown(), kLargestLength, "mm"},
+            {names.roughStepover, r.Stepover(), kLargestLength, "mm"},
+            {names.fluteLength, r.fluteLength, kLargestLength, "mm"},
+        };
+        for (const Bounded& b : rough)
+            if (!(std::abs(b.value) <= b.largest))
+                return named(b.name) + ": " + FormatGeneral(b.value) + " " + b.unit +
+                       " is beyond any machine (at most " + FormatGeneral(b.largest) + " " +
+                       b.unit + ")";
+    }
+    // A tolerance that large lets the passes stand off the relief by as much as it is deep (a
+    // model the stock does not reach into has no depth to speak of).
+    if (p.DepthofCut != 0 && !(settings.tolerance <= std::abs(p.DepthofCut) / 10))
+        return named(names.tolerance) + ": " + FormatGeneral(settings.tolerance) +
+               " mm is more than a tenth of the depth of cut (" + FormatGeneral(p.DepthofCut) +
+               " mm): the program could leave the relief uncut";
+    if (!(settings.tolerance <= settings.tool.Radius() / 10))
+        return named(names.tolerance) + ": " + FormatGeneral(settings.tolerance) +
+               " mm is more than a tenth of the tool's radius (" +
+               FormatGeneral(settings.tool.Radius()) + " mm)";
     if (settings.pattern == Pattern::Spiral && !(p.WrapAngle >= 360))
         return std::string(names.pattern) +
                " spiral needs a picture wrapped through a full turn (360 degrees, not " +
@@ -222,10 +283,12 @@ std::optional<std::string> CheckToolpathJob(const ToolpathSettings& settings,
         return tool + ": the tool would have to reach the rotary axis: the depth of cut (" +
                FormatGeneral(p.DepthofCut) + " mm) must be less than the work surface radius (" +
                FormatGeneral(p.WorkSurface) + " mm)";
-    // At the work surface itself a rapid only grazes the stock's top line.
-    if (!(p.Clearance >= p.WorkSurface && p.Clearance >= p.WorkSurface - p.DepthofCut))
-        return tool + ": the clearance plane (Z " + FormatGeneral(p.Clearance) +
-               ") must not lie below the work surface (" + FormatGeneral(p.WorkSurface) +
+    // Rapids at the clearance plane must clear the stock, and every point of the relief.
+    const double top = std::max(p.WorkSurface, p.WorkSurface - p.DepthofCut);
+    if (!(p.Clearance >= top + kLeastClearance))
+        return named(names.clearance) + ": the clearance plane (Z " + FormatGeneral(p.Clearance) +
+               ") must lie at least " + FormatGeneral(kLeastClearance) +
+               " mm above the work surface (" + FormatGeneral(top) +
                " mm), so that rapid moves clear the stock";
     if (!(p.Feedrate > 0))
         return tool + ": the feed rate must be more than 0 mm/min (got " +

@@ -57,11 +57,17 @@ struct ToolpathSettings {
     std::optional<FeedMode> feedMode;  // none: the pattern's own (DefaultFeedMode)
     Border border = Border::Stock;
     double rapidRate = 2000;  // mm/min, for the time estimate
+    // Steps a mm of the text's grid for X and Z: 4 decimals; an inch program's 6 decimals of
+    // an inch (the writer sets it for the machine's units).
+    double linearGrid = 1e4;
     // The whole job: roughing first, then a tool change to this finishing tool.
     std::optional<RoughingSettings> roughing;
     int toolNumber = 2;         // the finishing tool's number, with roughing only
     bool manualChange = false;  // an M0 pause for the change instead of M6
     bool split = false;         // roughing in a program of its own (RoughingProgramPath)
+    // A program estimated to run longer than kLongestMinutes or to take more than
+    // kLargestProgramBytes is refused unless allowed.
+    bool allowLong = false;
 
     double Stepover() const { return stepover > 0 ? stepover : tool.diameter / 10; }
     FeedMode Feeds() const;
@@ -105,11 +111,21 @@ struct ToolpathNames {
     std::string_view fluteLength;
     std::string_view roughToolNumber;
     std::string_view toolNumber;
+    // The wrapping and machining fields a compensated program is checked against.
+    std::string_view leftX;
+    std::string_view wrapAngle;
+    std::string_view length;
+    std::string_view workSurface;
+    std::string_view depth;
+    std::string_view feedrate;
+    std::string_view clearance;
 };
 inline constexpr ToolpathNames kToolpathOptions{
     "--tool",           "--pattern",     "--stepover",          "--tolerance",      "--feed-mode",
     "--border",         "--rapid-rate",  "--rough-tool",        "--stock-to-leave", "--step-down",
-    "--rough-stepover", "--rough-flute", "--rough-tool-number", "--tool-number"};
+    "--rough-stepover", "--rough-flute", "--rough-tool-number", "--tool-number",    "--left-x",
+    "--wrap-angle",     "--length",      "--work-surface",      "--depth",          "--feedrate",
+    "--clearance"};
 
 // On a bad text gives nothing and the reason in `problem`, naming the setting.
 std::optional<ToolpathSettings> ParseToolpathSettings(
@@ -137,12 +153,27 @@ bool ParseRoughingSettings(const RoughingTexts& texts, ToolpathSettings& setting
 // with its extension changed to ".rough.nc".
 std::string RoughingProgramPath(std::string_view outputName);
 
-// Whether the settings fit the job: the stepover against the tool, the spiral against the
-// wrap, the tool against the rotary axis, the clearance against the stock, the stock to
-// leave against the depth of cut. The reason when
-// they do not.
+// Whether the settings fit the job: the wrap through more than 0 and at most a full turn
+// (turns that overlap would cut one part of the relief from the other), a length above 0, no
+// number beyond any machine, the tolerance against the depth of cut and the tool, the
+// spiral against the wrap, the tool against the rotary axis, the clearance at least
+// kLeastClearance above the stock, the stock to leave against the depth of cut. The reason
+// when they do not, naming the field.
 std::optional<std::string> CheckToolpathJob(const ToolpathSettings& settings,
                                             const WrapParameters& parameters,
                                             const ToolpathNames& names = kToolpathOptions);
+
+// How far above the work surface a compensated program's clearance plane lies at least, so
+// that its rapids never skim the stock.
+inline constexpr double kLeastClearance = 1;
+// The largest length, in mm, any setting of a job may have, and the largest feed or rapid
+// rate in mm/min: beyond them a number is a slip of the keyboard, not a machine.
+inline constexpr double kLargestLength = 100000;
+inline constexpr double kLargestTool = 1000;
+inline constexpr double kLargestRate = 1000000;
+// Beyond these a program is most likely a slip (a stepover a hundred times too small): it is
+// refused, with its estimate, unless ToolpathSettings::allowLong.
+inline constexpr double kLongestMinutes = 600;
+inline constexpr double kLargestProgramBytes = 2e9;
 
 }  // namespace vantorel

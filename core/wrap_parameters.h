@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/fields.h"
 
@@ -20,6 +21,9 @@ struct WrapParameters {
     double Clearance = DefaultOf(Field::Clearance).value;      // mm, Z of the retract plane (NC only)
     std::string Header;        // one free G-code line (NC only)
     std::string Footer;
+    // A model's job: the lines its program's opening comments give in place of the picture's
+    // wrapping (the model, its placement, the stock, its undercuts); empty for a picture.
+    std::vector<std::string> ModelLines;
 
     double XStep = 0;             // mm per column: ImageLength / (W - 1)
     double AngleStep = 0;         // radians per row: (pi * WrapAngle) / (180 * H)

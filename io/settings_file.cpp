@@ -213,6 +213,18 @@ void SettingsFile::WriteRoughing(const RoughingEntry& entry) {
     WriteInteger(kRoughingSection, "Split", entry.texts.split);
 }
 
+MachineTexts SettingsFile::ReadMachine() const {
+    MachineTexts texts;
+    for (const MachineKey& k : kMachineKeys) texts.*k.text = ReadString(kMachineSection, k.key, "");
+    texts.original = ReadInteger(kMachineSection, "Original", 0) == 1;
+    return texts;
+}
+
+void SettingsFile::WriteMachine(const MachineTexts& texts) {
+    for (const MachineKey& k : kMachineKeys) WriteString(kMachineSection, k.key, texts.*k.text);
+    WriteInteger(kMachineSection, "Original", texts.original);
+}
+
 void SettingsFile::WriteInteger(std::string_view section, std::string_view key, int value) {
     WriteString(section, key, std::to_string(value));
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/machine.h"
 #include "core/run_host.h"
 #include "core/toolpath_settings.h"
 
@@ -69,6 +70,20 @@ inline constexpr RoughingKey kRoughingKeys[] = {
     {"FinishingToolNumber", &RoughingTexts::finishingToolNumber},
 };
 
+// The machine the NC programs are written for, in a section of its own after the roughing
+// one: the profile's name and its options as typed ("Original" is 1 or 0).
+inline constexpr const char* kMachineSection = "Machine";
+struct MachineKey {
+    const char* key;
+    std::string MachineTexts::*text;
+};
+inline constexpr MachineKey kMachineKeys[] = {
+    {"Name", &MachineTexts::name},
+    {"RotaryAbout", &MachineTexts::rotaryAbout},
+    {"Units", &MachineTexts::units},
+    {"YPerTurn", &MachineTexts::yPerTurn},
+};
+
 class SettingsFile {
 public:
     explicit SettingsFile(std::string path);
@@ -91,8 +106,11 @@ public:
     // The roughing section: "On", "ManualChange" and "Split" are 1 or 0 (anything else: 0).
     RoughingEntry ReadRoughing() const;
     void WriteRoughing(const RoughingEntry& entry);
+    // The machine section; a missing key gives an empty text (its setting's default).
+    MachineTexts ReadMachine() const;
+    void WriteMachine(const MachineTexts& texts);
 
-private:
+  private:
     std::optional<std::string> Find(std::string_view section, std::string_view key) const;
     std::vector<std::string> ReadLines() const;
 

@@ -11,6 +11,7 @@
 #include "core/toolpath.h"
 #include "core/toolpath_settings.h"
 #include "sim/simulation.h"
+#include "toolpath/relief_surface.h"
 
 namespace vantorel {
 
@@ -22,6 +23,11 @@ using CancelCheck = std::function<bool()>;
 std::optional<Program> FinishingProgramFor(const DepthGrid& grid, const WrapParameters& parameters,
                                            const ToolpathSettings& settings, std::string* problem,
                                            const CancelCheck& cancelled = {});
+// The same over any surface: a picture's, or a model's (its job's parameters).
+std::optional<Program> FinishingProgramFor(const ReliefSurface& surface,
+                                           const WrapParameters& parameters,
+                                           const ToolpathSettings& settings, std::string* problem,
+                                           const CancelCheck& cancelled = {});
 
 // The program simulated against the relief, in cells coarse enough that there are at most
 // `maxCells` of them, so the preview's simulation stays quick.
@@ -29,5 +35,10 @@ SimulationResult SimulateForPreview(const Program& program, const DepthGrid& gri
                                     const WrapParameters& parameters,
                                     const ToolpathSettings& settings,
                                     std::size_t maxCells = 1500000);
+// The same against a model (its index and its job's parameters).
+SimulationResult SimulateModelForPreview(const Program& program, const MeshIndex& index,
+                                         const WrapParameters& parameters,
+                                         const ToolpathSettings& settings,
+                                         std::size_t maxCells = 1500000);
 
 }  // namespace vantorel

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/number_text.h"
+
 namespace vantorel {
 namespace {
 
@@ -84,7 +86,20 @@ std::string CodeText(char letter, double value) {
 
 }  // namespace
 
-GcodeReader::GcodeReader(std::istream& in, double rapidRate) : in_(in), rapidRate_(rapidRate) {}
+GcodeReader::GcodeReader(std::istream& in, double rapidRate, const Machine& machine)
+    : in_(in), rapidRate_(rapidRate), machine_(machine) {}
+
+double GcodeReader::RotaryTarget(double degrees) const {
+    if (machine_.Profile().wrap != RotaryWrap::Modulo) return degrees + workOffset_ + g92Offset_;
+    // An angle within a turn, its sign the direction: the turn there from where A stands.
+    const double angle = std::fabs(degrees);
+    double within = std::fmod(position_.a, 360.0);
+    if (within < 0) within += 360;
+    double turn = angle - within;
+    if (!std::signbit(degrees) && turn < 0) turn += 360;
+    if (std::signbit(degrees) && turn > 0) turn -= 360;
+    return position_.a + turn;
+}
 
 bool GcodeReader::Fail(std::string message) {
     problem_ = ReadProblem{lineNumber_, std::move(message)};
@@ -154,11 +169,15 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
         list.push_back({letter, value});
     }
 
-    std::optional<double> axis[4];  // X Y Z A
+    std::optional<double> axis[4];  // along the rotary axis, across it, Z, the rotary
     std::optional<double> feed;
     std::optional<int> motion;
+    std::optional<int> lWord, pWord;
     bool end = false;
     bool change = false;
+    int offsetCode = 0;  // G10 or G92 (tenths), G92.1 at once
+    const char along = machine_.AlongLetter(), across = machine_.AcrossLetter();
+    const char rotary = machine_.RotaryLetter();
     for (const Word& w : list) {
         switch (w.letter) {
             case 'G': {
@@ -177,6 +196,10 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
                                 ") are not simulated; write them as straight moves");
                 } else if (tenths == 40) {
                     // dwell: the P word is its time
+                } else if (tenths == 100 || tenths == 920) {
+                    offsetCode = tenths;
+                } else if (tenths == 921) {
+                    g92Offset_ = 0;
                 } else if (!PassedOverG(tenths)) {
                     return Fail(CodeText('G', w.value) + " cannot be simulated safely");
                 }
@@ -195,12 +218,29 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
             case 'X':
             case 'Y':
             case 'Z':
-            case 'A': {
-                const int k = w.letter == 'A' ? 3 : w.letter - 'X';
+            case 'A':
+            case 'B':
+            case 'C': {
+                const int k = w.letter == along    ? 0
+                              : w.letter == across ? 1
+                              : w.letter == 'Z'    ? 2
+                              : w.letter == rotary ? 3
+                                                   : -1;
+                if (k < 0)
+                    return Fail(std::string("the ") + w.letter + " axis is not simulated on " +
+                                std::string(machine_.Profile().name) + " (only " + along +
+                                (across ? std::string(", ") + across : std::string()) + ", Z and " +
+                                rotary + ")");
                 if (axis[k]) return Fail(std::string("two ") + w.letter + " words on one line");
                 axis[k] = w.value;
                 break;
             }
+            case 'L':
+                lWord = static_cast<int>(std::lround(w.value));
+                break;
+            case 'P':
+                pWord = static_cast<int>(std::lround(w.value));
+                break;
             case 'F':
                 feed = w.value;
                 break;
@@ -209,7 +249,6 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
                 break;
             case 'N':
             case 'S':
-            case 'P':
             case 'Q':
             case 'H':
             case 'D':
@@ -219,8 +258,6 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
             case 'K':
             case 'R':
                 return Fail(std::string("the arc word ") + w.letter + " is not simulated");
-            case 'B':
-            case 'C':
             case 'U':
             case 'V':
             case 'W':
@@ -237,16 +274,49 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
     }
     // The change comes before the line's motion, as a controller orders them.
     if (change) tool_ = selected_;
+    // The degrees a rotary word says: grbl's Y port in its mm per turn, inches where G20
+    // scales the rotary too.
+    const auto degrees = [&](double word) {
+        if (inches_ && machine_.Profile().rotaryScaledByInches) word *= kMillimetresPerInch;
+        return machine_.Profile().rotaryOnY ? word * 360 / machine_.yPerTurn : word;
+    };
+    if (offsetCode != 0) {
+        // The rotary re-zeroed where it stands; an offset of a linear axis would move the
+        // relief under the tool, which is not simulated.
+        if (offsetCode == 100 && (lWord != 20 || pWord.value_or(0) != 0))
+            return Fail("only G10 L20 P0 (the current work offset) is simulated");
+        if (axis[0] || axis[1] || axis[2] || !axis[3])
+            return Fail(CodeText('G', offsetCode / 10.0) +
+                        " cannot be simulated on a linear axis (only the rotary's re-zero)");
+        if (incremental_ || machine_.Profile().wrap == RotaryWrap::Modulo)
+            return Fail(CodeText('G', offsetCode / 10.0) +
+                        " is simulated in absolute distance on an unwrapped rotary only");
+        const double reads = degrees(*axis[3]);
+        if (offsetCode == 100)
+            workOffset_ = position_.a - g92Offset_ - reads;
+        else
+            g92Offset_ = position_.a - workOffset_ - reads;
+        if (end) ended_ = true;
+        return true;
+    }
     if (motion) motion_ = *motion;
     const bool named = axis[0] || axis[1] || axis[2] || axis[3];
     if (named) {
         if (motion_ < 0) return Fail("axis words before any G0 or G1");
         MachinePosition to = position_;
-        double* target[4] = {&to.x, &to.y, &to.z, &to.a};
-        for (int k = 0; k < 4; ++k) {
+        double* target[3] = {&to.x, &to.y, &to.z};
+        for (int k = 0; k < 3; ++k) {
             if (!axis[k]) continue;
-            const double value = *axis[k] * (k < 3 && inches_ ? kMillimetresPerInch : 1);
+            const double value = *axis[k] * (inches_ ? kMillimetresPerInch : 1);
             *target[k] = incremental_ ? *target[k] + value : value;
+        }
+        if (axis[3]) {
+            const double turn = degrees(*axis[3]);
+            if (machine_.Profile().wrap == RotaryWrap::Modulo && !incremental_ &&
+                !(std::fabs(turn) < 360))
+                return Fail(std::string("the wrapped rotary's ") + rotary + " word " +
+                            FormatFixed(*axis[3], 4) + " lies outside (-360, 360)");
+            to.a = incremental_ ? to.a + turn : RotaryTarget(turn);
         }
         move.rapid = motion_ == 0;
         move.from = position_;
@@ -259,10 +329,17 @@ bool GcodeReader::ReadLine(const std::string& text, StraightMove& move, bool& mo
         const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
         const double turn = std::fabs(to.a - position_.a);
         // As the controller times it: the X/Y/Z distance, or the degrees of a move that only
-        // turns A; in inverse time each feed move takes 1/F minutes.
-        const double distance = length > 0 ? length : turn;
+        // turns A (or the rotary's word counted as one more linear axis, by the machine's
+        // rule); in inverse time each feed move takes 1/F minutes. A rapid takes as long as
+        // its slowest axis, the rotary at the machine's rotary rapid rate.
+        double distance = length > 0 ? length : turn;
+        if (machine_.Profile().feedRule == FeedRule::RotaryAsLinear) {
+            const double word =
+                machine_.Profile().rotaryOnY ? turn * machine_.yPerTurn / 360 : turn;
+            distance = std::sqrt(length * length + word * word);
+        }
         if (move.rapid) {
-            move.minutes = distance / rapidRate_;
+            move.minutes = std::max(length / rapidRate_, turn / machine_.Profile().rotaryRapidRate);
         } else if (inverseTime_) {
             if (!feed || *feed <= 0)
                 return Fail("in inverse time (G93) every G1 needs its own F above 0");

@@ -2,16 +2,20 @@
 
 // Reads a G-code program as a controller would, one line at a time, and gives its straight
 // moves in absolute millimetres and degrees. It follows only what it can follow exactly:
-// G0/G1, G20/G21, G90/G91, G93/G94, F and X Y Z A. Spindle, coolant, tool change, dwell and
-// the usual safety codes of a program's first line are passed over; anything else (an arc,
-// an offset, a subroutine, an expression) stops it with the line number, since a move it
-// misread would prove nothing.
+// G0/G1, G20/G21, G90/G91, G93/G94, F, the axis words of its machine's dialect (the rotary as
+// A, as B about Y, or on grbl's Y port; an angle with its sign for the direction on a wrapped
+// axis) and the rotary's re-zero (G10 L20 P0, G92, G92.1). Spindle, coolant, tool change,
+// dwell and the usual safety codes of a program's first line are passed over; anything else
+// (an arc, an offset of a linear axis, a subroutine, an expression) stops it with the line
+// number, since a move it misread would prove nothing.
 
 #include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/machine.h"
 
 namespace vantorel {
 
@@ -42,7 +46,8 @@ struct ReadProblem {
 class GcodeReader {
   public:
     // `rapidRate` in mm/min (and degrees/min for a rapid that only turns A).
-    explicit GcodeReader(std::istream& in, double rapidRate = 2000);
+    // `machine`: whose dialect the program is in; by default LinuxCNC's, A unwrapped.
+    explicit GcodeReader(std::istream& in, double rapidRate = 2000, const Machine& machine = {});
 
     // The next move; false at the program's end (M2/M30, or the end of the text) or on a
     // problem, which Problem() then holds.
@@ -63,8 +68,14 @@ class GcodeReader {
     bool ReadLine(const std::string& text, StraightMove& move, bool& moved);
     bool Fail(std::string message);
 
+    // The machine position of the rotary for a word read now (the re-zero offsets added).
+    double RotaryTarget(double degrees) const;
+
     std::istream& in_;
     double rapidRate_;
+    Machine machine_;
+    double workOffset_ = 0;  // degrees, G10 L20's on the rotary
+    double g92Offset_ = 0;   // degrees, G92's on the rotary
     std::string line_;
     long lineNumber_ = 0;
     std::optional<ReadProblem> problem_;

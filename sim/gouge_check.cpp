@@ -36,20 +36,21 @@ bool GougeCheck::Add(const StraightMove& move, double walkError) {
     if (std::min(move.from.z, move.to.z) >= highest_ && move.fromKnown) return true;
     const double a0 = move.from.a * kPi / 180, a1 = move.to.a * kPi / 180;
     std::int64_t steps = 1;
-    if (move.fromKnown) {
-        const double reach = std::max(move.from.z, move.to.z) + tool_.Radius();
-        steps = WalkSteps(tool_, move.to.x - move.from.x, move.to.z - move.from.z, a1 - a0,
-                          std::min(reach, highest_ + tool_.Radius()), walkError);
-    }
+    // The poses the finishing passes were checked at, so that both see the same ones.
+    if (move.fromKnown)
+        steps =
+            CheckSteps(dropCutter_->cutterShape(), move.to.x - move.from.x, move.to.z - move.from.z,
+                       a1 - a0, std::max(move.from.z, move.to.z) + tool_.Radius(), walkError);
     if (steps > kMostStepsPerMove) return false;
-    for (std::int64_t k = move.fromKnown ? 1 : steps; k <= steps; ++k) {
-        const double t = static_cast<double>(k) / static_cast<double>(steps);
+    auto at = [&](double t) {
         const Pose pose{move.from.x + (move.to.x - move.from.x) * t,
                         move.from.z + (move.to.z - move.from.z) * t, a0 + (a1 - a0) * t};
-        if (pose.z >= highest_) continue;
+        if (pose.z >= highest_) return;
         poses_.push_back(pose);
         if (poses_.size() == kPosesPerBatch) Flush();
-    }
+    };
+    if (move.fromKnown) ForEachCheck(steps, at);
+    at(1);
     return true;
 }
 

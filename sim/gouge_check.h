@@ -7,10 +7,10 @@
 // its side faces; with the free border beyond the picture is air and the relief's own side
 // faces bound it. A drop-cutter against the target gives that distance exactly at each pose.
 //
-// Moves are walked in steps short enough that the deepest gouge between two poses is at most
-// the walk's error deeper than the deeper of them (a ball's, a cone's or a taper's surface
-// cannot fall away faster between poses that close): but for a flat end's rim, whose edge
-// can pass a corner of the target in less than a step.
+// Moves are walked in the steps of CheckSteps: a contact of a ball or of a taper's tip falls
+// away between two poses by no more than the walk's error. A contact that changes faster (a
+// V-bit's tip crossing a ridge, a flat end's rim passing a corner, the shank meeting a wall)
+// may lie deeper between two poses than either shows.
 
 #include <cstdint>
 #include <memory>

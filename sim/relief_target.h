@@ -16,13 +16,21 @@ struct ReliefPoint {
     int row = -1;
 };
 
-class ReliefTarget {
+// What a program should leave, along each ray from the axis: a picture's relief, or a
+// model's outer envelope.
+class SimulationTarget {
+  public:
+    virtual ~SimulationTarget() = default;
+    // Where the ray from the axis at X `x`, model angle `theta` (radians) meets the surface.
+    virtual ReliefPoint At(double x, double theta) const = 0;
+};
+
+class ReliefTarget final : public SimulationTarget {
   public:
     // `grid` is the closed grid (H + 1 rows, the wrap row a copy of row 0).
     ReliefTarget(const DepthGrid& grid, const WrapParameters& parameters);
 
-    // Where the ray from the axis at X `x`, model angle `theta` (radians) meets the surface.
-    ReliefPoint At(double x, double theta) const;
+    ReliefPoint At(double x, double theta) const override;
 
   private:
     const DepthGrid& grid_;

@@ -7,6 +7,7 @@
 
 #include "core/number_text.h"
 #include "sim/gouge_check.h"
+#include "sim/model_target.h"
 #include "sim/move_sweep.h"
 #include "sim/relief_target.h"
 
@@ -146,10 +147,9 @@ class Walker {
 
 // Material left per cell along its ray from the axis, and the gouges the tool's positions
 // made over it, against the picture's relief.
-void Compare(const DepthGrid& grid, const WrapParameters& parameters, const GougeCheck& gouges,
-             SimulationResult& result, int threads) {
+void Compare(const SimulationTarget& target, const WrapParameters& parameters,
+             const GougeCheck& gouges, SimulationResult& result, int threads) {
     const DexelLayout& layout = result.layout;
-    const ReliefTarget target(grid, parameters);
     result.deviation.assign(layout.Cells(), 0);
     result.inPicture.assign(layout.Cells(), 0);
     const std::vector<float>& gouged = gouges.Map();
@@ -253,8 +253,13 @@ SimulationResult Simulate(std::istream& program, const Tool& tool, const DepthGr
     return Simulate(std::span(&stage, 1), grid, parameters, options);
 }
 
-SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGrid& grid,
-                          const WrapParameters& parameters, const SimulationOptions& options) {
+namespace {
+
+// The stages against a target: its surface for the gouges, its rays for the material left.
+SimulationResult SimulateAgainst(std::span<const SimulationStage> stages,
+                                 const ReliefSurface& surface, const SimulationTarget& shape,
+                                 const WrapParameters& parameters,
+                                 const SimulationOptions& options) {
     SimulationResult result;
     SimulationReport& report = result.report;
     auto refuse = [&](long line, std::string message) {
@@ -286,14 +291,14 @@ SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGr
 
     DexelStock stock(result.layout, parameters.WorkSurface);
     report.border = options.border;
-    const ReliefSurface target(grid, parameters, options.border);
-    GougeCheck gouges(target, result.layout, options.threads);
+    report.model = surface.Model() != nullptr;
+    GougeCheck gouges(surface, result.layout, options.threads);
     const double walkError = options.walkError > 0 ? options.walkError : options.tolerance / 4;
     report.unitsStated = true;
     bool ended = true;
     // Each stage carves what the one before left, with its own tool.
     for (const SimulationStage& stage : stages) {
-        GcodeReader reader(*stage.program, options.rapidRate);
+        GcodeReader reader(*stage.program, options.rapidRate, options.machine);
         Walker walker(stock, stage.tool, options, report);
         gouges.SetTool(stage.tool);
         StraightMove move;
@@ -339,8 +344,25 @@ SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGr
         result.warnings.push_back("the program does not say G20 or G21: read in millimetres");
     if (!ended) result.warnings.push_back("the program has no M2 or M30 at its end");
     result.carved = stock.Radii();
-    Compare(grid, parameters, gouges, result, options.threads);
+    Compare(shape, parameters, gouges, result, options.threads);
     return result;
+}
+
+}  // namespace
+
+SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGrid& grid,
+                          const WrapParameters& parameters, const SimulationOptions& options) {
+    const ReliefSurface surface(grid, parameters, options.border);
+    const ReliefTarget shape(grid, parameters);
+    return SimulateAgainst(stages, surface, shape, parameters, options);
+}
+
+SimulationResult SimulateModel(std::span<const SimulationStage> stages, const MeshIndex& index,
+                               const WrapParameters& parameters, const SimulationOptions& options) {
+    const ReliefSurface surface(index, parameters.LeftX, parameters.LeftX + parameters.ImageLength,
+                                parameters.WorkSurface, options.border);
+    const ModelTarget shape(index, parameters, options.border);
+    return SimulateAgainst(stages, surface, shape, parameters, options);
 }
 
 std::string ReportJson(const SimulationReport& report, const std::string& program,
@@ -371,6 +393,13 @@ std::string ReportJson(const SimulationReport& report, const std::string& progra
     field("rapids", std::to_string(report.rapids));
     field("lines", std::to_string(report.lines));
     field("units_stated", report.unitsStated ? "true" : "false");
+    if (report.model) {
+        const SimulationReport::Undercut& u = report.undercut;
+        field("undercut_mm2", Fixed(u.areaMm2, 3));
+        field("undercut_x_mm", "[" + Fixed(u.xLow, 3) + ", " + Fixed(u.xHigh, 3) + "]");
+        field("undercut_a_deg", "[" + Fixed(u.aLow, 2) + ", " + Fixed(u.aHigh, 2) + "]");
+        field("undercut_deepest_mm", Fixed(u.deepestMm, 4));
+    }
     field("cell_mm", Fixed(report.resolution, 5));
     field("cells", "[" + std::to_string(report.columns) + ", " + std::to_string(report.rows) + "]",
           true);
@@ -378,9 +407,10 @@ std::string ReportJson(const SimulationReport& report, const std::string& progra
 }
 
 std::string ReportSummary(const SimulationReport& report) {
-    auto where = [](const DeviationPlace& p) {
+    auto where = [&report](const DeviationPlace& p) {
         return " with the tool at X " + Fixed(p.x, 3) + " A " + Fixed(p.aDegrees, 2) +
-               (p.inPicture ? " (pixel column " + std::to_string(p.column) + ", row " +
+               (report.model ? (p.inPicture ? " (on the model)" : " (beyond the model's stock)")
+                : p.inPicture ? " (pixel column " + std::to_string(p.column) + ", row " +
                                   std::to_string(p.row) + ")"
                             : " (beside the picture)");
     };

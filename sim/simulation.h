@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/depth_grid.h"
+#include "core/mesh_index.h"
 #include "core/tool.h"
 #include "core/toolpath_settings.h"
 #include "core/wrap_parameters.h"
@@ -29,6 +30,7 @@ struct SimulationOptions {
     double walkError = 0;     // mm a walked move may leave; 0: a quarter of the tolerance
     int threads = 2;
     std::size_t maxCells = std::size_t(1) << 28;  // refused beyond: 1 GB of radii
+    Machine machine;                              // whose dialect the programs are read in
 };
 
 // Where a deviation is: for a gouge the tool's position, for material left the cell's centre;
@@ -59,6 +61,14 @@ struct SimulationReport {
     int columns = 0;
     int rows = 0;
     Border border = Border::Stock;
+    bool model = false;  // a model's job: no pixels, the places on the model
+    // A model's undercuts, unreachable by a tool pointing at the axis: never material left or
+    // a gouge, reported apart (set by whoever places the model).
+    struct Undercut {
+        double areaMm2 = 0;
+        double xLow = 0, xHigh = 0, aLow = 0, aHigh = 0;  // mm, degrees
+        double deepestMm = 0;
+    } undercut;
     DeviationPlace gouge;        // deepest anywhere
     DeviationPlace gougeRelief;  // deepest into the picture's relief
     DeviationPlace gougeStock;   // deepest into the uncut stock beside the picture (its faces too)
@@ -98,6 +108,12 @@ struct SimulationStage {
 };
 SimulationResult Simulate(std::span<const SimulationStage> stages, const DepthGrid& grid,
                           const WrapParameters& parameters, const SimulationOptions& options);
+
+// The same for a model (its index): the gouges against its own triangles, the material left
+// above its outer envelope. `parameters` are the model's job's (ModelSetup::Parameters): the
+// stock from LeftX over ImageLength at the work surface.
+SimulationResult SimulateModel(std::span<const SimulationStage> stages, const MeshIndex& index,
+                               const WrapParameters& parameters, const SimulationOptions& options);
 
 // The default cell size: a quarter of the smaller pixel pitch (X step, or the angle step's
 // arc at the work surface).

@@ -167,6 +167,59 @@ TEST(CommandLine, RefusalsAndRunErrors) {
         EXPECT_TRUE(name == "thin.bmp" || name == "junk.bmp") << name;
 }
 
+// A program for a real cutter: jobs no cutter should run are refused with the field named and
+// nothing written, and a clearance that would skim the stock is raised with a note.
+TEST(CommandLine, CompensatedJobsRefusedNamingTheField) {
+    TempFolder folder;
+    testing::WriteBitmap(folder / "face.bmp", Relief(8, 6));
+    const std::vector<std::string> job = {"--length", "10", "--work-surface", "8", "--depth",
+                                          "2",        "--clearance", "10", "--tool", "ball:2"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments = job;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        arguments.push_back("face.bmp");
+        return arguments;
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {with({"--wrap-angle", "720"}), "--wrap-angle: a toolpath for a real cutter wraps"},
+        {with({"--wrap-angle", "0"}), "--wrap-angle: a toolpath for a real cutter needs"},
+        {with({"--wrap-angle", "-90"}), "turn the picture upside down"},
+        {with({"--length", "-10"}), "--length: a toolpath for a real cutter needs a length"},
+        {with({"--tool", "ball:1e300"}), "--tool: 1E300 mm across is beyond any machine"},
+        {with({"--work-surface", "1e300", "--clearance", "2e300"}),
+         "--work-surface: 1E300 mm is beyond any machine"},
+        {with({"--tolerance", "5"}), "--tolerance: 5 mm is more than a tenth of the depth"},
+        // Over ten hours: a slip of the keyboard, stated with its estimate.
+        {with({"--stepover", "0.001"}), "--stepover: the finishing program at the least would "
+                                        "run for"},
+        {with({"--feedrate", "0.01"}), "allow long programs (--allow-long)"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = RunCli(folder, c.arguments);
+        EXPECT_EQ(result.exitCode, 1) << c.message << '\n' << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("Floating point"), std::string::npos) << result.err;
+        for (const std::string& name : testing::FolderEntries(folder.Path()))
+            EXPECT_EQ(name, "face.bmp") << c.message;
+    }
+
+    // --allow-long writes it; the clearance at the work surface is raised 1 mm above it.
+    const CliResult allowed =
+        RunCli(folder, with({"--feedrate", "0.01", "--allow-long", "--clearance", "8"}));
+    ASSERT_EQ(allowed.exitCode, 0) << allowed.err;
+    EXPECT_NE(allowed.err.find("Note: the clearance height \"8\" is less than 1 mm above the work "
+                               "surface; it is raised to 9."),
+              std::string::npos)
+        << allowed.err;
+    const std::string program = testing::ReadFile(folder / "face Vantorel.nc");
+    EXPECT_NE(program.find("( Clearance Plane Z = 9mm )"), std::string::npos);
+    // Every feed move moves.
+    EXPECT_EQ(program.find("F100000000"), std::string::npos);
+}
+
 // -f stlb: the STL's triangles as binary records, to the same .stl name.
 TEST(CommandLine, BinaryStlGoesToTheStlName) {
     TempFolder folder;

@@ -1,14 +1,16 @@
 // The text of program lines, and the piece writer's fallbacks, through the G-code writer.
 
+#include "writers/gcode_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "core/number_text.h"
+#include "core/run_error.h"
 #include "core/toolpath.h"
 #include "tests/model_test_support.h"
-#include "writers/gcode_text.h"
 #include "writers/ordered_chunks.h"
 
 namespace vantorel {
@@ -30,16 +32,135 @@ TEST(GcodeText, EachKindOfLine) {
     } cases[] = {
         {MoveTo(Motion::Feed, 12.5, 0, -0.00004, 0, {Axis::X, Axis::Z}), "G1 X12.5000 Z0.0000\r\n"},
         {MoveTo(Motion::Rapid, 0, 0, 10, 0, {Axis::Z}), "G0 Z10.0000\r\n"},
-        {MoveTo(Motion::Rapid, 0, 0, 10, 0, {Axis::A, Axis::X}, CoordinateForm::Whole), "G0 A0 X0\r\n"},
+        {MoveTo(Motion::Rapid, 0, 0, 10, 0, {Axis::A, Axis::X}, CoordinateForm::Whole),
+         "G0 A0 X0\r\n"},
         {MoveTo(Motion::Rapid, 0, 0, 10, 0, {Axis::X, Axis::Y, Axis::A}, CoordinateForm::Whole),
          "G0 X0 Y0 A0\r\n"},
         {inverse, "G1 X1.5000 Z7.2500 A90.0000 F1234.5679\r\n"},
         {MoveTo(Motion::Feed, 1e300, 0, 0, 0, {Axis::X}), "G1 X1E300\r\n"},
         {FeedLine{200.25 * 0.5}, "F100.13\r\n"},
-        {TextLine{"( Header )"}, "( Header )\r\n"},
-        {TextLine{""}, "\r\n"},
+        {Comment{"Header"}, "( Header )\r\n"},
+        {Comment{"Move to retract plane", false}, "(Move to retract plane)\r\n"},
+        {UserLine{""}, "\r\n"},
+        {ModesLine{true},
+         "(XY Plane, Metric, Absolute distance mode, mm/min feedrate)\r\nG17 G21 G90 G90.1 "
+         "G94\r\n"},
+        {ModesLine{},
+         "(XY Plane, Metric, Absolute distance mode, mm/min feedrate)\r\nG17 G21 G90 G94\r\n"},
+        {FeedModeLine{true}, "G93\r\n"},
+        {SpindleLine{0, 1000}, "T0 S1000\r\n"},
+        {ToolChangeLine{7, "2 mm ball nose", 1000, false},
+         "(Tool 7: 2 mm ball nose, spindle 1000 rpm)\r\nT7 M6 S1000\r\n"},
+        {ToolChangeLine{2, "1 mm flat end", 1000, true},
+         "(Change to tool 2: 1 mm flat end, set its length, then resume)\r\nM0\r\nS1000\r\n"},
+        {MachineNotes{}, ""},
+        {MachineNotes{true},
+         "( A turns on past 360 degrees: the A axis must not wrap, e.g. no WRAPPED_ROTARY in "
+         "LinuxCNC )\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(Text(c.line), c.text);
+}
+
+Machine On(const char* name, const char* about = "", const char* units = "",
+           const char* yPerTurn = "") {
+    std::string problem;
+    const auto machine = ParseMachine({name, about, units, yPerTurn}, &problem);
+    EXPECT_TRUE(machine) << problem;
+    return machine.value_or(Machine{});
+}
+
+std::string Rendered(const Machine& machine, const Program& program) {
+    GcodeText text(machine);
+    TextBuffer out;
+    text.Append(out, program);
+    return std::string(out.View());
+}
+
+// Each machine's dialect for the same lines: the rotary's letter, units, wrap, re-zero and
+// tool change. A never scaled by inches except on grbl's Y port, which G20 scales.
+TEST(GcodeText, EachMachinesDialect) {
+    Move turn = MoveTo(Motion::Feed, 25.4, 0, 2.54, 400, {Axis::X, Axis::Z, Axis::A});
+    turn.inverseTimeFeed = 2;
+    const Program program{
+        MoveTo(Motion::Rapid, 0, 0, 12.7, 10, {Axis::Z, Axis::A}),
+        turn,
+        ReZeroLine{400, 0},
+        MoveTo(Motion::Rapid, 0, 0, 12.7, 0, {Axis::A, Axis::X}, CoordinateForm::Whole),
+        ToolChangeLine{3, "3 mm ball nose", 1000, false},
+    };
+    const struct {
+        Machine machine;
+        const char* text;
+    } cases[] = {
+        {On("linuxcnc"),
+         "G0 Z12.7000 A10.0000\r\nG1 X25.4000 Z2.5400 A400.0000 F2.0000\r\n"
+         "(Re-zero A by whole turns where it stands, so that no move unwinds them)\r\n"
+         "G10 L20 P0 A40.0000\r\nG0 A0 X0\r\n"
+         "(Tool 3: 3 mm ball nose, spindle 1000 rpm)\r\nT3 M6 S1000\r\n"},
+        {On("linuxcnc", "y", "inch"),
+         "G0 Z0.500000 B10.0000\r\nG1 Y1.000000 Z0.100000 B400.0000 F2.0000\r\n"
+         "(Re-zero B by whole turns where it stands, so that no move unwinds them)\r\n"
+         "G10 L20 P0 B40.0000\r\nG0 B0 Y0\r\n"
+         "(Tool 3: 3 mm ball nose, spindle 1000 rpm)\r\nT3 M6 S1000\r\n"},
+        // 10 to 400 is more than half a turn: three moves along the same line, each in a third
+        // of the time; the end goes back the short way (-0: to 0, turning down).
+        {On("linuxcnc-wrapped"),
+         "G0 Z12.7000 A10.0000\r\nG1 X8.4667 Z9.3133 A140.0000 F6.0000\r\n"
+         "G1 X16.9333 Z5.9267 A270.0000 F6.0000\r\nG1 X25.4000 Z2.5400 A40.0000 F6.0000\r\n"
+         "G0 A-0 X0\r\n"
+         "(Tool 3: 3 mm ball nose, spindle 1000 rpm)\r\nT3 M6 S1000\r\n"},
+        {On("mach3"),
+         "G0 Z12.7000 A10.0000\r\nG1 X25.4000 Z2.5400 A400.0000 F2.0000\r\n"
+         "(Re-zero A by whole turns where it stands, so that no move unwinds them)\r\n"
+         "G92 A40.0000\r\nG0 A0 X0\r\n"
+         "(Tool 3: 3 mm ball nose, spindle 1000 rpm)\r\nT3 M6 S1000\r\n"},
+        {On("grbl-y", "", "inch", "31.4"),
+         "G0 Z0.500000 Y0.034339\r\nG1 X1.000000 Z0.100000 Y1.373578 F2.0000\r\n"
+         "(Re-zero Y by whole turns where it stands, so that no move unwinds them)\r\n"
+         "G10 L20 P0 Y0.137358\r\nG0 Y0 X0\r\n"
+         "(Change to tool 3: 3 mm ball nose, set its length, then resume)\r\nM0\r\nS1000\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.machine.Profile().name));
+        EXPECT_EQ(Rendered(c.machine, program), c.text);
+    }
+}
+
+// A 32-bit float controller never sees a rotary word beyond a few turns: a G92 takes whole
+// turns off before a move would reach there, and the end clears it before re-zeroing.
+TEST(GcodeText, FloatControllersKeepTheirAnglesSmall) {
+    Program program;
+    for (int k = 1; k <= 20; ++k)
+        program.push_back(MoveTo(Motion::Feed, k, 0, 5, 360.0 * k, {Axis::X, Axis::A}));
+    program.push_back(ReZeroLine{7200, 0});
+    const std::string text = Rendered(On("grblhal"), program);
+    EXPECT_NE(text.find("G92 A-2160.0000\r\nG1 X5.0000 A-1800.0000"), std::string::npos) << text;
+    for (std::size_t at = text.find(" A"); at != std::string::npos; at = text.find(" A", at + 1))
+        if (text[at - 1] != 'o') {  // not the comment's "Re-zero A"
+            EXPECT_LE(std::abs(std::stod(text.substr(at + 2))), kFloatRotaryLimit / 2 + 360);
+        }
+    EXPECT_NE(text.find("G92.1\r\n(Re-zero A"), std::string::npos) << text;
+    EXPECT_NE(text.find("G10 L20 P0 A0.0000"), std::string::npos) << text;
+}
+
+// The machine's line length: a comment is cut at blanks into lines that fit; a line the
+// program cannot cut is refused rather than sent to a controller that would drop it.
+TEST(GcodeText, LinesFitTheMachine) {
+    const std::string words =
+        "Feed mode: inverse time, G93: each move's F is 1 / minutes, from the length its contact "
+        "point travels on the work at the feed rate";
+    const std::string text = Rendered(On("grbl-y"), Program{Comment{words}});
+    std::string joined;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        const std::string line = text.substr(start, end - start);
+        EXPECT_LE(line.size(), 79u) << line;
+        joined += (joined.empty() ? "" : " ") + line.substr(2, line.size() - 4);
+        start = end + 2;
+    }
+    EXPECT_EQ(joined, words);
+    EXPECT_THROW(Rendered(On("grbl-y"), Program{UserLine{std::string(80, 'G')}}), RunError);
+    EXPECT_EQ(Text(UserLine{std::string(300, 'G')}).size(), 302u);  // as it always was
 }
 
 // Moves given as places in a list of words read as moves given by their values: each word

@@ -121,7 +121,7 @@ TEST(PreviewScene, DrawsFeedsAndRapidsAsTheControllerMoves) {
     const ColourTable picture = Dome(5, 5);
     const WrapParameters p = Wrap(picture);
     const Program program{
-        TextLine{"( a test )"},
+        Comment{"a test"},
         MoveTo(Motion::Rapid, 2, 0, 12, 0, {Axis::X, Axis::Z, Axis::A}),
         MoveTo(Motion::Feed, 2, 0, 9, 0, {Axis::Z}),
         MoveTo(Motion::Feed, 7, 0, 9, 0, {Axis::X}),
@@ -249,11 +249,17 @@ TEST(PreviewBackplot, TheFinishingProgramCutsTheDomeWithinTolerance) {
     EXPECT_TRUE(colours.count({40, 175, 60}));  // within tolerance somewhere
     for (const auto& c : colours) EXPECT_FALSE(c[0] > 140 && c[1] < 150 && c[2] < 150) << "a gouge";
 
-    // A clearance under the relief is refused with its reason.
+    // A clearance under the stock is raised, as Create NC raises it: the rapids stand 1 mm
+    // above the work surface.
     WrapParameters low = p;
     low.Clearance = 5;
-    EXPECT_FALSE(FinishingProgramFor(*grid, low, settings, &problem));
-    EXPECT_NE(problem.find("clearance"), std::string::npos);
+    const auto raised = FinishingProgramFor(*grid, low, settings, &problem);
+    ASSERT_TRUE(raised) << problem;
+    double lowestRapid = 1e9;
+    for (const ProgramLine& line : *raised)
+        if (const Move* move = std::get_if<Move>(&line); move && move->motion == Motion::Rapid)
+            lowestRapid = std::min(lowestRapid, move->z);
+    EXPECT_DOUBLE_EQ(lowestRapid, p.WorkSurface + 1);
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest/QtTest>
+#include <fstream>
 
 #include "core/tool.h"
 #include "core/toolpath_settings.h"
 #include "preview/relief_scene.h"
+#include "tests/analytic_models.h"
 #include "tests/fake_host.h"
 #include "tests/window_support.h"
 #include "ui/relief_view.h"
@@ -196,6 +198,53 @@ class PreviewWindowTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!preview.Busy(), 60000);
         QVERIFY2(preview.Status->text().startsWith("Toolpath for a 2 mm flat end"),
                  qPrintable(preview.Status->text()));
+    }
+
+    // A model chosen with Model... is shown in place of the picture, with its toolpath and
+    // its simulated carving.
+    void showsTheModelItsToolpathAndItsCarving() {
+        Rig rig;
+        {
+            const Mesh cone = Cone(0, 12, 5, 3, 5, 48);
+            std::ofstream out(rig.Path("cone.stl").toStdString(), std::ios::binary);
+            out << std::string(80, ' ');
+            const auto count = static_cast<std::uint32_t>(cone.triangles.size());
+            out.write(reinterpret_cast<const char*>(&count), 4);
+            for (const auto& t : cone.triangles) {
+                float record[12] = {};
+                for (int k = 0; k < 3; ++k)
+                    for (int d = 0; d < 3; ++d) {
+                        const MeshPoint& q = cone.points[t[static_cast<std::size_t>(k)]];
+                        record[3 + 3 * k + d] = static_cast<float>(d == 0   ? q.x
+                                                                   : d == 1 ? q.y
+                                                                            : q.z);
+                    }
+                out.write(reinterpret_cast<const char*>(record), sizeof record);
+                out.write("\0\0", 2);
+            }
+        }
+        TDepthCutForm& form = rig.Open();
+        form.Edit9->setText("8");
+        rig.dialogs.answers.push_back(rig.Path("cone.stl"));
+        QTest::mouseClick(form.ModelButton, Qt::LeftButton);
+        QTest::mouseClick(form.PreviewButton, Qt::LeftButton);
+        PreviewWindow* preview = form.Preview;
+        QVERIFY(QTest::qWaitForWindowExposed(preview));
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->Busy(), 60000);
+        QVERIFY2(preview->Status->text().startsWith("480 triangles"),
+                 qPrintable(preview->Status->text()));
+        QVERIFY(DrawnShare(preview->View->grabFramebuffer()) > 0.1);
+
+        auto feed = [](QColor c) { return c.red() > 200 && c.green() > 150 && c.blue() < 90; };
+        QVERIFY(Follow(preview, [&] { preview->ToolEdit->setText("ball:2"); }));
+        QVERIFY2(preview->Status->text().contains("over the model"),
+                 qPrintable(preview->Status->text()));
+        QVERIFY(PixelsLike(preview->View->grabFramebuffer(), feed) > 500);
+        QVERIFY(Follow(preview, [&] { preview->SimulateCheck->setChecked(true); }));
+        QVERIFY2(preview->Status->text().startsWith("Simulated:"),
+                 qPrintable(preview->Status->text()));
+        auto green = [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; };
+        QVERIFY(PixelsLike(preview->View->grabFramebuffer(), green) > 500);
     }
 };
 

@@ -68,6 +68,30 @@ private slots:
         QCOMPARE(written.value("Footer").toString(), QString("M2"));
     }
 
+    // The Machine choice is kept in its own section with the options the window does not
+    // show, which are kept as they were; a bad stored option refuses the NC run, naming it.
+    void machineChoiceIsKeptWithItsOptions() {
+        Rig rig;
+        WriteText(rig.environment.settingsPath,
+                  "[Machine]\nName=grbl-y\nUnits=inch\nYPerTurn=31.4\nOriginal=1\n");
+        {
+            TDepthCutForm& form = rig.Open();
+            QCOMPARE(form.MachineBox->currentText(), QString("grbl-y"));
+            QCOMPARE(form.MachineChoice().RotaryLetter(), 'Y');
+            QCOMPARE(form.MachineChoice().yPerTurn, 31.4);
+            QVERIFY(form.MachineChoice().units == Units::Inches && form.MachineChoice().original);
+            form.MachineBox->setCurrentText("linuxcnc");
+            // grbl-y's Y per turn does not go with LinuxCNC.
+            QVERIFY(form.MachineProblem() &&
+                    form.MachineProblem()->find("YPerTurn") != std::string::npos);
+            form.MachineBox->setCurrentText("mach3");
+        }
+        rig.Destroy();
+        QCOMPARE(Stored(rig, "Machine", "Name"), std::string("mach3"));
+        QCOMPARE(Stored(rig, "Machine", "Units"), std::string("inch"));
+        QCOMPARE(Stored(rig, "Machine", "Original"), std::string("1"));
+    }
+
     void createButtonsStayDisabledWithSettingsPresent() {
         Rig rig;
         WriteText(rig.environment.settingsPath, "[Vantorel]\nLeftX=5\n");

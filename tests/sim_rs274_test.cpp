@@ -27,10 +27,13 @@ bool HaveRs274() { return std::system("command -v rs274 >/dev/null 2>&1") == 0; 
 
 // The straight moves rs274 makes of the program, in millimetres (its canonical output is in
 // the program's units of the moment).
-std::vector<CanonMove> InterpreterMoves(const TempFolder& folder, const std::string& program) {
+std::vector<CanonMove> InterpreterMoves(const TempFolder& folder, const std::string& program,
+                                        bool wrapped = false) {
     testing::WriteFile(folder / "tool.tbl", "T1 P1 D3.000 Z+0.000\n");
-    testing::WriteFile(folder / "machine.ini", "[RS274NGC]\nPARAMETER_FILE = params.var\n"
-                                               "[TRAJ]\nCOORDINATES = XYZA\n[AXIS_A]\nTYPE = ANGULAR\n");
+    testing::WriteFile(folder / "machine.ini",
+                       std::string("[RS274NGC]\nPARAMETER_FILE = params.var\n"
+                                   "[TRAJ]\nCOORDINATES = XYZA\n[AXIS_A]\nTYPE = ANGULAR\n") +
+                           (wrapped ? "WRAPPED_ROTARY = 1\n" : ""));
     testing::WriteFile(folder / "params.var", "");
     const std::string command = "cd " + ShellQuote(folder.Path()) + " && HOME=" +
                                 ShellQuote(folder.Path()) +
@@ -39,8 +42,22 @@ std::vector<CanonMove> InterpreterMoves(const TempFolder& folder, const std::str
     EXPECT_EQ(std::system(command.c_str()), 0) << testing::ReadFile(folder / "rs274.err");
     std::vector<CanonMove> moves;
     double scale = 1;
+    // Its moves are in the program's coordinates; the rotary's offsets (G10 L20, G92) make
+    // them the machine's, which is where the work turns to.
+    double workA = 0, g92A = 0;
     std::istringstream canon(testing::ReadFile(folder / "canon.txt"));
     for (std::string line; std::getline(canon, line);) {
+        double offset[6];
+        if (const auto at = line.find("SET_G5X_OFFSET(");
+            at != std::string::npos &&
+            std::sscanf(line.c_str() + at, "SET_G5X_OFFSET(%*d, %lf, %lf, %lf, %lf", &offset[0],
+                        &offset[1], &offset[2], &offset[3]) == 4)
+            workA = offset[3];
+        if (const auto at = line.find("SET_G92_OFFSET(");
+            at != std::string::npos &&
+            std::sscanf(line.c_str() + at, "SET_G92_OFFSET(%lf, %lf, %lf, %lf", &offset[0],
+                        &offset[1], &offset[2], &offset[3]) == 4)
+            g92A = offset[3];
         if (line.find("USE_LENGTH_UNITS(CANON_UNITS_INCHES)") != std::string::npos) scale = 25.4;
         if (line.find("USE_LENGTH_UNITS(CANON_UNITS_MM)") != std::string::npos) scale = 1;
         const bool rapid = line.find("STRAIGHT_TRAVERSE(") != std::string::npos;
@@ -52,16 +69,19 @@ std::vector<CanonMove> InterpreterMoves(const TempFolder& folder, const std::str
                   4)
             << line;
         move.to.x *= scale, move.to.y *= scale, move.to.z *= scale;
+        move.to.a += workA + g92A;
         moves.push_back(move);
     }
     return moves;
 }
 
 // Compares the two readings; the interpreter prints 4 decimals of its units.
-void ExpectSameMoves(const TempFolder& folder, const std::string& program) {
-    const std::vector<CanonMove> expected = InterpreterMoves(folder, program);
+void ExpectSameMoves(const TempFolder& folder, const std::string& program,
+                     const Machine& machine = {}) {
+    const std::vector<CanonMove> expected =
+        InterpreterMoves(folder, program, machine.Profile().wrap == RotaryWrap::Modulo);
     std::istringstream text(testing::ReadFile(folder / program));
-    GcodeReader reader(text);
+    GcodeReader reader(text, 2000, machine);
     StraightMove move;
     std::size_t n = 0;
     while (reader.Next(move)) {
@@ -133,6 +153,26 @@ TEST(ReadingAsLinuxCncDoes, OurOwnPrograms) {
         std::string program = c.name;
         ExpectSameMoves(folder, program.replace(program.size() - 4, 4, ".nc"));
     }
+}
+
+// The dialects LinuxCNC reads too: a wrapped A (each word an angle, its sign the way) and
+// grblHAL's programs, whose G92 keeps a float's angle small and whose end re-zeroes A.
+TEST(ReadingAsLinuxCncDoes, OtherMachinesPrograms) {
+    if (!HaveRs274()) GTEST_SKIP() << "rs274 (linuxcnc-uspace) is not installed";
+    TempFolder folder;
+    std::system(
+        ("cp " VANTOREL_SOURCE_DIR "/samples/rosette.bmp " + ShellQuote(folder / "r.bmp")).c_str());
+    for (const char* name : {"linuxcnc-wrapped", "grblhal"})
+        for (const char* pattern : {"rows", "spiral"}) {
+            SCOPED_TRACE(std::string(name) + " " + pattern);
+            const std::string output = std::string(name) + "-" + pattern;
+            ASSERT_EQ(RunCli(folder, {"-q", "--length", "20", "--work-surface", "10", "--depth",
+                                      "1.5", "--tool", "ball:3", "--stepover", "0.5", "--pattern",
+                                      pattern, "--machine", name, "-o", output + ".dxf", "r.bmp"})
+                          .exitCode,
+                      0);
+            ExpectSameMoves(folder, output + ".nc", Machine{FindMachineProfile(name)});
+        }
 }
 
 }  // namespace

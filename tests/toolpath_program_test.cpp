@@ -1,7 +1,8 @@
 // The finishing program as text, read back word by word: the header names the choices,
-// rapids run only at the clearance plane, the plunge is at half feed, in inverse time every
-// feed move carries F = feed rate / its contact length, and the program closes as the
-// original does. The machining time follows each feed mode's rule.
+// rapids run only at the clearance plane and never turn A more than half a turn, the plunge
+// is at half feed, in inverse time every feed move carries F = feed rate / its contact
+// length, and the program closes as the original does, A re-zeroed by whole turns first. The
+// machining time follows each feed mode's rule.
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,12 @@ TEST(FinishingProgramTest, HeaderRapidsPlungeAndClose) {
             if (line == "G93") inverse = true;
             if (line == "G94") inverse = false;
             if (line.rfind("F", 0) == 0) feed = Words(line)['F'];
+            // The re-zero: A reads the value given where it stands, whole turns dropped.
+            if (line.rfind("G10 L20 P0 A", 0) == 0) {
+                const double reads = std::stod(line.substr(12));
+                EXPECT_NEAR(std::remainder(reads - a, 360), 0, 1e-9) << line;
+                a = reads;
+            }
             if (line.rfind("G0 ", 0) == 0) {
                 auto w = Words(line.substr(3));
                 // Rapids: Z only to the clearance plane, X and A only while up there.
@@ -108,6 +115,10 @@ TEST(FinishingProgramTest, HeaderRapidsPlungeAndClose) {
                 }
                 if (w.count('X') || w.count('A')) {
                     EXPECT_EQ(w.count('Z') ? w['Z'] : z, p.Clearance) << line;
+                }
+                // No rapid unwinds the turns a pass made.
+                if (w.count('A')) {
+                    EXPECT_LE(std::abs(w['A'] - a), 180) << line;
                 }
                 if (w.count('Z')) z = w['Z'];
                 if (w.count('X')) x = w['X'];
@@ -134,7 +145,8 @@ TEST(FinishingProgramTest, HeaderRapidsPlungeAndClose) {
         EXPECT_GT(feedMoves, 50);
         const std::size_t n = lines.size();
         ASSERT_GT(n, 4u);
-        EXPECT_EQ(lines[n - 3], "G0 Z12.0000");
+        EXPECT_EQ(lines[n - 3].rfind("G10 L20 P0 A", 0) == 0 ? lines[n - 5] : lines[n - 3],
+                  "G0 Z12.0000");
         EXPECT_EQ(lines[n - 2], "G0 A0 X0");
         EXPECT_EQ(lines[n - 1], "M30");
     }
@@ -161,6 +173,35 @@ TEST(FinishingProgramTest, MachiningTimeByEachFeedRule) {
     EXPECT_NEAR(time.feedMinutes, 15 / 50.0 + 30 / 100.0 + 5 * 3.141592653589793 / 2 / 100, 1e-12);
     EXPECT_EQ(DescribeMinutes(4.54), "4.5 min");
     EXPECT_EQ(DescribeMinutes(83.4), "1 h 23 min");
+}
+
+// A rapid takes as long as its slowest axis, A at the machine's rotary rapid rate; a G94
+// feed by the machine's rule; the end goes back to X0 on the turn nearest where A stands.
+TEST(FinishingProgramTest, EachMachineTimesMovesByItsOwnRules) {
+    std::string problem;
+    const Machine linuxcnc;
+    const Machine grbl = *ParseMachine({"grbl-y", "", "", "31.4"}, &problem);
+    const double rotaryRapid = linuxcnc.Profile().rotaryRapidRate;
+    const struct {
+        const char* what;
+        double minutes;
+        double expected;
+    } cases[] = {
+        {"a rapid turning 1800 degrees and moving 10 mm",
+         RapidMinutes({0, 10, 0}, {10, 10, 1800}, 1000), 1800 / rotaryRapid},
+        {"a rapid whose X is slowest", RapidMinutes({0, 10, 0}, {100, 10, 90}, 1000), 0.1},
+        {"G94 on LinuxCNC: Z alone times a ring's move",
+         FeedMinutes({0, 5, 0}, {0, 4, 90}, 100, FeedMode::Units), 1 / 100.0},
+        {"G94 on grbl's Y port: Y's mm count",
+         FeedMinutes({0, 5, 0}, {0, 4, 90}, 100, FeedMode::Units, grbl),
+         std::hypot(1.0, 31.4 / 4) / 100},
+        {"G93 is the same everywhere",
+         FeedMinutes({0, 5, 0}, {3, 5, 0}, 100, FeedMode::InverseTime, grbl), 3 / 100.0},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(c.minutes, c.expected, 1e-12) << c.what;
+    EXPECT_EQ(Home({7, 3, 150840.5}, 12).a, 150840);
+    EXPECT_EQ(Home({7, 3, 359}, 12).a, 360);
+    EXPECT_EQ(Home({7, 3, 359}, 12).z, 12);
 }
 
 }  // namespace

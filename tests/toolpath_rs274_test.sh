@@ -134,4 +134,11 @@ refuse --step-down "${deep[@]}" --rough-tool vee:90:1 --step-down 0.6
 refuse --tool-number "${deep[@]}" --rough-tool-number 2
 refuse --rough-tool-number "${deep[@]}" --rough-tool-number 1.5
 refuse --tool --rough-tool ball:2 --split
+refuse --machine --tool ball:1 --machine haas
+refuse --rotary-about --tool ball:1 --rotary-about z
+refuse --rotary-about --tool ball:1 --machine grbl-y --rotary-about y
+refuse --units --tool ball:1 --units cm
+refuse "--units inch" --tool ball:1 --units inch
+refuse --y-per-turn --tool ball:1 --machine grbl-y --y-per-turn 0
+refuse --y-per-turn --tool ball:1 --y-per-turn 31.4
 echo "bad settings refused"

@@ -56,20 +56,26 @@ TEST(ToolpathSettingsTest, BadValuesNameTheirSetting) {
 
 TEST(ToolpathSettingsTest, ChecksAgainstTheJob) {
     std::string problem;
-    const ToolpathSettings rows = *ParseToolpathSettings({"ball:3", "", "", "", "", "", ""}, &problem);
-    const ToolpathSettings spiral = *ParseToolpathSettings({"ball:3", "spiral", "", "", "", "", ""}, &problem);
-    auto job = [](double wrap, double surface, double depth, double clearance) {
+    auto settings = [&](const char* tool, const char* pattern = "", const char* tolerance = "") {
+        return *ParseToolpathSettings({tool, pattern, "", tolerance, "", "", ""}, &problem);
+    };
+    const ToolpathSettings rows = settings("ball:3");
+    const ToolpathSettings spiral = settings("ball:3", "spiral");
+    auto job = [](double wrap, double surface, double depth, double clearance,
+                  double length = 100) {
         WrapParameters p;
+        p.ImageLength = length;
         p.WrapAngle = wrap;
         p.WorkSurface = surface;
         p.DepthofCut = depth;
         p.Clearance = clearance;
         return p;
     };
-    EXPECT_FALSE(CheckToolpathJob(rows, job(360, 10, 1.5, 10)));  // clearance at the surface
+    EXPECT_FALSE(CheckToolpathJob(rows, job(360, 10, 1.5, 11)));  // clearance 1 mm above
     EXPECT_FALSE(CheckToolpathJob(spiral, job(360, 10, 1.5, 12)));
+    EXPECT_FALSE(CheckToolpathJob(rows, job(45, 10, 1.5, 12)));
     struct Case {
-        const ToolpathSettings& settings;
+        ToolpathSettings settings;
         WrapParameters p;
         const char* words;
     };
@@ -77,7 +83,25 @@ TEST(ToolpathSettingsTest, ChecksAgainstTheJob) {
         {spiral, job(270, 10, 1, 12), "--pattern spiral needs a picture wrapped through a full turn"},
         {rows, job(360, 5, 5, 12), "would have to reach the rotary axis"},
         {rows, job(360, 5, 7, 12), "would have to reach the rotary axis"},
-        {rows, job(360, 10, 1, 9), "clearance plane (Z 9) must not lie below the work surface"},
+        // Turns that overlap, no turn at all, the other way round.
+        {rows, job(720, 10, 1, 12), "--wrap-angle: a toolpath for a real cutter wraps the picture "
+                                    "through a full turn at most (360 degrees, got 720)"},
+        {rows, job(0, 10, 1, 12), "--wrap-angle: a toolpath for a real cutter needs the picture "
+                                  "wrapped through more than 0 degrees (got 0)"},
+        {rows, job(-90, 10, 1, 12), "turn the picture upside down"},
+        {rows, job(360, 10, 1, 12, -50), "--length: a toolpath for a real cutter needs a length "
+                                         "above 0 mm (got -50)"},
+        // Numbers no machine has, which would overflow the program's numbers.
+        {rows, job(360, 1e300, 1, 1e300), "--work-surface: 1E300 mm is beyond any machine"},
+        {settings("ball:1e300"), job(360, 10, 1, 12), "--tool: 1E300 mm across is beyond any"},
+        // A tolerance as deep as the relief leaves it uncut.
+        {settings("ball:3", "", "5"), job(360, 10, 1.5, 12),
+         "--tolerance: 5 mm is more than a tenth of the depth of cut (1.5 mm)"},
+        {settings("ball:3", "", "0.2"), job(360, 20, 10, 22),
+         "--tolerance: 0.2 mm is more than a tenth of the tool's radius (1.5 mm)"},
+        // Rapids that would skim the stock.
+        {rows, job(360, 10, 1, 10.5), "--clearance: the clearance plane (Z 10.5) must lie at "
+                                      "least 1 mm above the work surface (10 mm)"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.words);

@@ -22,6 +22,12 @@ if(TARGET vantorel_window)
   endif()
 
   vantorel_window_test(background_run_test)
+  # A model chosen in the window; its program is compared with the command line's.
+  if(TARGET vantorel-cli)
+    vantorel_window_test(model_window_test)
+    add_dependencies(model_window_test vantorel-cli)
+    target_compile_definitions(model_window_test PRIVATE VANTOREL_CLI="$<TARGET_FILE:vantorel-cli>")
+  endif()
 
   # The 3D view needs OpenGL: a real X server (Xvfb) and Mesa's software renderer.
   find_program(XVFB_RUN xvfb-run)

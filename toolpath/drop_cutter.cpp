@@ -13,6 +13,8 @@ constexpr double kTwoPi = 2 * kPi;
 
 int FloorDiv(double value, double step) { return static_cast<int>(std::floor(value / step)); }
 
+constexpr std::int64_t kLeastCheckSteps = 8;
+
 int Modulo(int value, int period) {
     const int m = value % period;
     return m < 0 ? m + period : m;
@@ -21,7 +23,9 @@ int Modulo(int value, int period) {
 }  // namespace
 
 DropCutter::DropCutter(const ReliefSurface& surface, const Tool& tool)
-    : surface_(surface), cutter_(tool), window_(kPi), chordCos_(0) {
+    : surface_(surface), cutter_(tool), meshCutter_(tool), window_(kPi), chordCos_(0) {
+    meshCutter_.radius *= 1 + 1e-12;
+    meshCutter_.radius2 = meshCutter_.radius * meshCutter_.radius;
     const double halfStep = surface.AngleStep() / 2;
     chordCos_ = halfStep < kPi / 2 ? std::cos(halfStep) : 0;
     // Over the picture the tip is never lower than the nearest point straight below it; a
@@ -102,24 +106,28 @@ double DropCutter::SideFaces(double x, double a, double z) const {
 
 double DropCutter::Height(double x, double a, double floor, bool* byStock) const {
     const ReliefSurface& s = surface_;
-    const Cutter& cut = cutter_;
-    const double r = cut.radius;
+    // A model's tool never goes below the rotary axis: where nothing lies within its reach it
+    // goes down to it (the model has nothing there).
+    if (s.Model()) floor = std::max(floor, 0.0);
     double z = floor;
     if (s.StockBorder()) z = std::max(z, StockHeight(x, a));
     if (!s.FullTurn()) z = SideFaces(x, a, z);
     // The stock's contacts come first: the relief must rise above them to count.
     const double stock = s.StockBorder() && z > floor ? z : kNoContact;
-    if (byStock) *byStock = stock > kNoContact;
-    auto done = [&]() {
-        if (byStock) *byStock = stock > kNoContact && z <= stock;
-        return z;
-    };
+    z = s.Model() ? TriangleContacts(x, a, z) : CellContacts(x, a, z);
+    if (byStock) *byStock = stock > kNoContact && z <= stock;
+    return z;
+}
 
+double DropCutter::CellContacts(double x, double a, double z) const {
+    const ReliefSurface& s = surface_;
+    const Cutter& cut = cutter_;
+    const double r = cut.radius;
     const int lastCellColumn = s.Columns() - 2;
     const double dx = s.XStep();
     const int cLo = std::max(0, FloorDiv(x - r - s.LeftX(), dx));
     const int cHi = std::min(lastCellColumn, FloorDiv(x + r - s.LeftX(), dx));
-    if (cLo > cHi) return done();
+    if (cLo > cHi) return z;
 
     const int rows = s.PictureRows();
     const double step = s.AngleStep();
@@ -137,7 +145,7 @@ double DropCutter::Height(double x, double a, double floor, bool* byStock) const
     } else {
         rLo = std::max(rLo, 0);
         rHi = std::min(rHi, rows - 1);
-        if (rLo > rHi) return done();
+        if (rLo > rHi) return z;
     }
 
     // cos and sin of each vertex row's angle from A, for the rows in the window, and the
@@ -257,7 +265,148 @@ double DropCutter::Height(double x, double a, double floor, bool* byStock) const
         if (centre - k >= cLo) cellColumn(centre - k);
         if (centre + k <= cHi) cellColumn(centre + k);
     }
-    return done();
+    return z;
+}
+
+double DropCutter::TriangleContacts(double x, double a, double z) const {
+    const MeshIndex& index = *surface_.Model();
+    const Mesh& mesh = index.Model();
+    const Cutter& cut = meshCutter_;
+    const double r = cut.radius;
+    const RadiusBins& bins = index.Bins();
+    const bool paired = index.EdgesPaired();
+    const int cLo = index.ColumnOf(x - r), cHi = index.ColumnOf(x + r);
+    const double width = index.ColumnWidth(), step = index.BandAngle();
+    a = std::fmod(a, kTwoPi);
+    if (a < 0) a += kTwoPi;
+    const double ca = std::cos(a), sa = std::sin(a);
+
+    // A triangle reaching into several bins is tested once a height: each thread marks the
+    // triangles it has tested with the number of the height it is working out.
+    thread_local std::vector<std::uint32_t> tested;
+    thread_local std::uint32_t asked = 0;
+    thread_local std::uint64_t testedSurface = 0;
+    if (testedSurface != surface_.Serial() || ++asked == 0) [[unlikely]] {
+        tested.assign(mesh.triangles.size(), 0);
+        testedSurface = surface_.Serial();
+        asked = 1;
+    }
+    // The bands' angles nearest A, by their offset from A's own band, worked out as the walk
+    // reaches them and kept while A stays (a pass at fixed A asks thousands of heights).
+    struct Turn {
+        double cosine, sine;  // of the band's angle nearest A; cosine <= 0: beyond a quarter turn
+    };
+    thread_local std::vector<Turn> turns;  // offsets 0, +1, -1, +2, -2, ...
+    thread_local std::uint64_t turnSurface = 0;
+    thread_local double turnA = -1;
+    const int home = index.BandOf(a);
+    if (turnSurface != surface_.Serial() || turnA != a) [[unlikely]] {
+        turnSurface = surface_.Serial();
+        turnA = a;
+        turns.clear();
+    }
+    auto turnAt = [&](int offset) -> const Turn& {
+        const std::size_t slot = offset > 0 ? static_cast<std::size_t>(2 * offset - 1)
+                                            : static_cast<std::size_t>(-2 * offset);
+        while (turns.size() <= slot) {
+            const int k = static_cast<int>(turns.size());
+            const int o = k % 2 == 1 ? (k + 1) / 2 : -k / 2;
+            const double from = (home + o) * step - a, to = from + step;
+            const double phi = std::clamp(0.0, from, to);
+            turns.push_back({std::abs(phi) < kPi / 2 ? std::cos(phi) : 0, std::abs(std::sin(phi))});
+        }
+        return turns[slot];
+    };
+    // The bin that gave this thread's last height.
+    thread_local int hintColumn = -1, hintBand = 0;
+
+    auto bin = [&](int c, int band, const Turn& turn, double du2) {
+        const int b = Modulo(band, bins.bands);
+        const double hMost = bins.Most(c, b) * turn.cosine;
+        const double vLeast = std::max(0.0, bins.Least(c, b)) * turn.sine;
+        if (du2 + vLeast * vLeast > cut.ReachWithin2(hMost - z)) return;
+        for (std::uint32_t t : index.Triangles(c, b)) {
+            if (tested[t] == asked) continue;
+            tested[t] = asked;
+            const auto& corners = mesh.triangles[t];
+            LocalPoint p[3];
+            for (int k = 0; k < 3; ++k) {
+                const MeshPoint& q = mesh.points[corners[static_cast<std::size_t>(k)]];
+                p[k] = {q.x - x, q.z * ca - q.y * sa, q.y * ca + q.z * sa};
+            }
+            const double hTop = std::max({p[0].h, p[1].h, p[2].h});
+            const double du = std::max(
+                {0.0, std::min({p[0].u, p[1].u, p[2].u}), -std::max({p[0].u, p[1].u, p[2].u})});
+            const double dv = std::max(
+                {0.0, std::min({p[0].v, p[1].v, p[2].v}), -std::max({p[0].v, p[1].v, p[2].v})});
+            if (du * du + dv * dv > cut.ReachWithin2(hTop - z)) continue;
+            auto keep = [&](double contact) {
+                if (contact > z) z = contact, hintColumn = c, hintBand = b;
+            };
+            keep(FacetContact(cut, p[0], p[1], p[2]));
+            // Each edge by its own bound first: most edges of a triangle that may touch lie
+            // too low or too far aside to. On an oriented surface an edge is tested from one
+            // of its two triangles only: any bin that holds a point of it holds both.
+            for (int k = 0; k < 3; ++k) {
+                if (paired && corners[static_cast<std::size_t>(k)] > corners[(k + 1) % 3]) continue;
+                const LocalPoint& e0 = p[k];
+                const LocalPoint& e1 = p[(k + 1) % 3];
+                const double eu = std::max({0.0, std::min(e0.u, e1.u), -std::max(e0.u, e1.u)});
+                const double ev = std::max({0.0, std::min(e0.v, e1.v), -std::max(e0.v, e1.v)});
+                if (eu * eu + ev * ev <= cut.ReachWithin2(std::max(e0.h, e1.h) - z))
+                    keep(EdgeContact(cut, e0, e1));
+            }
+        }
+    };
+    // Each column's bands outwards from A's, until a band lies so far round that a point in
+    // it within the tool's reach sideways (|v| <= R) is lower than the height found (for a
+    // point at angle phi from A, h = |v| / tan(phi)).
+    auto column = [&](int c) {
+        const double u0 = index.X0() + c * width - x, u1 = u0 + width;
+        const double du = std::max({0.0, u0, -u1});
+        const double du2 = du * du;
+        if (du2 > cut.radius2) return;
+        const int most = bins.bands / 2 + 1;
+        bool up = true, down = true;
+        for (int o = 0; o <= most && (up || down); ++o)
+            for (const int side : {1, -1}) {
+                bool& open = side > 0 ? up : down;
+                if (!open || (o == 0 && side < 0)) continue;
+                const Turn& turn = turnAt(side * o);
+                if (turn.cosine <= 0 || (z > 0 && turn.sine * z >= r * turn.cosine)) {
+                    open = false;
+                    continue;
+                }
+                bin(c, home + side * o, turn, du2);
+            }
+    };
+    if (hintColumn >= cLo && hintColumn <= cHi && hintBand < bins.bands) {
+        const int offset = Modulo(hintBand - home + bins.bands / 2, bins.bands) - bins.bands / 2;
+        const double u0 = index.X0() + hintColumn * width - x;
+        const double du = std::max({0.0, u0, -(u0 + width)});
+        if (std::abs(offset) <= bins.bands / 2) bin(hintColumn, hintBand, turnAt(offset), du * du);
+    }
+    const int centre = index.ColumnOf(x);
+    column(centre);
+    for (int k = 1; centre - k >= cLo || centre + k <= cHi; ++k) {
+        if (centre - k >= cLo) column(centre - k);
+        if (centre + k <= cHi) column(centre + k);
+    }
+    return z;
+}
+
+std::int64_t CheckSteps(const Cutter& cutter, double dx, double dz, double turn, double radius,
+                        double error) {
+    const double curvature = cutter.ballRadius > 0 ? cutter.ballRadius : cutter.radius;
+    const double step = std::sqrt(8 * curvature * error);
+    const double arc = radius * turn;
+    const double length = std::sqrt(dx * dx + dz * dz + arc * arc);
+    const double steps = std::ceil(length / step);
+    // A contact at the body's rim or side can change faster than any curvature says (a flat
+    // end's rim leaving an edge, a ball's side on a steep wall): every move is looked at in
+    // eighths at least.
+    return std::max<std::int64_t>(kLeastCheckSteps,
+                                  static_cast<std::int64_t>(std::min(steps, 1e12)));
 }
 
 }  // namespace vantorel

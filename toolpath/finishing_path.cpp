@@ -11,6 +11,9 @@ namespace vantorel {
 namespace {
 
 constexpr double kDegrees = 180 / kPi;
+// The share of the tolerance a checked pose may cut in: the rest is for what lies between the
+// poses.
+constexpr double kCheckedShare = 0.75;
 
 // A position along a guide and its exact drop-cutter height.
 struct Sample {
@@ -22,11 +25,11 @@ struct Sample {
 
 }  // namespace
 
-double OnTextGrid(double value) { return std::round(value * 1e4) / 1e4; }
+double OnTextGrid(double value, double perUnit) { return std::round(value * perUnit) / perUnit; }
 
-double UpToTextGrid(double value) {
-    double up = std::ceil(value * 1e4) / 1e4;
-    if (up < value) up = (std::ceil(value * 1e4) + 1) / 1e4;  // the product rounded down
+double UpToTextGrid(double value, double perUnit) {
+    double up = std::ceil(value * perUnit) / perUnit;
+    if (up < value) up = (std::ceil(value * perUnit) + 1) / perUnit;  // the product rounded down
     return up;
 }
 
@@ -59,7 +62,7 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
             const int steps = std::max(1, static_cast<int>(std::ceil(length / stepover - 1e-9)));
             double previousX = x0, previousA = 0;
             for (int k = 0; k <= steps; ++k) {
-                const double x = OnTextGrid(x0 + length * k / steps);
+                const double x = OnTextGrid(x0 + length * k / steps, settings.linearGrid);
                 const bool forward = k % 2 == 0;
                 std::vector<Guide> guides;
                 if (k > 0) guides.push_back({previousX, previousA, x, previousA});
@@ -75,18 +78,30 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
             const int turns = std::max(1, static_cast<int>(std::ceil(length / stepover - 1e-9)));
             passes_.push_back({{x0, 0, x0, 360}});
             for (int k = 0; k < turns; ++k)
-                passes_.push_back({{OnTextGrid(x0 + length * k / turns), 360.0 * (k + 1),
-                                    OnTextGrid(x0 + length * (k + 1) / turns), 360.0 * (k + 2)}});
+                passes_.push_back(
+                    {{OnTextGrid(x0 + length * k / turns, settings.linearGrid), 360.0 * (k + 1),
+                      OnTextGrid(x0 + length * (k + 1) / turns, settings.linearGrid),
+                      360.0 * (k + 2)}});
             passes_.push_back({{x1, 360.0 * (turns + 1), x1, 360.0 * (turns + 2)}});
             break;
         }
     }
 }
 
+double FinishingPath::LeastMinutes(double feedrate) const {
+    const double radius = std::max(0.0, surface_.MinRadius());
+    double length = 0;
+    for (const std::vector<Guide>& pass : passes_)
+        for (const Guide& g : pass)
+            length += std::hypot(g.x1 - g.x0, radius * (g.a1 - g.a0) / kDegrees);
+    return length / feedrate;
+}
+
 void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) const {
+    const std::size_t start = out.size();
     if (guide.x0 == guide.x1 && guide.a0 == guide.a1) {
         const double z = dropCutter_.Height(guide.x0, guide.a0 / kDegrees);
-        out.push_back({guide.x0, UpToTextGrid(z), guide.a0});
+        out.push_back({guide.x0, UpToTextGrid(z, settings_.linearGrid), guide.a0});
         return;
     }
     const double tolerance = settings_.tolerance;
@@ -105,7 +120,7 @@ void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) cons
                      std::abs(guide.a1 - guide.a0) / angleStep;
     auto at = [&](double t) {
         Sample s;
-        s.x = OnTextGrid(guide.x0 + (guide.x1 - guide.x0) * t);
+        s.x = OnTextGrid(guide.x0 + (guide.x1 - guide.x0) * t, settings_.linearGrid);
         s.a = OnTextGrid(guide.a0 + (guide.a1 - guide.a0) * t);
         s.t = byX ? (s.x - guide.x0) / (guide.x1 - guide.x0)
                   : (s.a - guide.a0) / (guide.a1 - guide.a0);
@@ -162,7 +177,9 @@ void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) cons
     // Merge: from each kept position, the furthest sample that a straight move reaches
     // while passing no sample more than half the tolerance below or the tolerance above.
     // A lift (two samples at one place) is always a move of its own.
-    auto emit = [&](const Sample& s) { out.push_back({s.x, UpToTextGrid(s.z), s.a}); };
+    auto emit = [&](const Sample& s) {
+        out.push_back({s.x, UpToTextGrid(s.z, settings_.linearGrid), s.a});
+    };
     std::size_t anchor = 0;
     emit(samples[0]);
     while (anchor + 1 < samples.size()) {
@@ -181,6 +198,69 @@ void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) cons
         emit(samples[reach]);
         anchor = reach;
     }
+    Check(out, start);
+}
+
+void FinishingPath::Check(std::vector<PathPoint>& out, std::size_t first) const {
+    std::vector<PathPoint> checked(out.begin() + static_cast<std::ptrdiff_t>(first),
+                                   out.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+    for (std::size_t i = first + 1; i < out.size(); ++i) {
+        const PathPoint from = checked.back();
+        CheckMove(from, out[i], 0, false, false, checked);
+    }
+    out.resize(first);
+    out.insert(out.end(), checked.begin(), checked.end());
+}
+
+void FinishingPath::CheckMove(const PathPoint& from, const PathPoint& to, int depth, bool fineStart,
+                              bool fineEnd, std::vector<PathPoint>& into) const {
+    const Cutter& cutter = dropCutter_.cutterShape();
+    const double turn = (to.a - from.a) / kDegrees;
+    const double reach = std::max(from.z, to.z) + cutter.radius;
+    const std::int64_t steps =
+        CheckSteps(cutter, to.x - from.x, to.z - from.z, turn, reach, settings_.tolerance / 4);
+    const double limit = settings_.tolerance * kCheckedShare;
+    double worst = 0, worstT = 0;
+    // Down to the text's last digit, where asked.
+    const double span = std::max(std::abs(to.x - from.x), std::abs(to.a - from.a));
+    const double grid = span > 0 ? 1e-4 / span : 1.0;
+    ForEachCheck(
+        steps,
+        [&](double t) {
+            const double z = from.z + (to.z - from.z) * t;
+            // Only what rises above the deepest cut found so far is looked at.
+            const double floor = z + std::max(limit, worst);
+            const double height = dropCutter_.Height(
+                from.x + (to.x - from.x) * t, (from.a + (to.a - from.a) * t) / kDegrees, floor);
+            if (height > floor) worst = height - z, worstT = t;
+        },
+        fineStart ? grid : 1.0, fineEnd ? grid : 1.0);
+    if (worst == 0) {
+        into.push_back(to);
+        return;
+    }
+    PathPoint middle{OnTextGrid(from.x + (to.x - from.x) * worstT), 0,
+                     OnTextGrid(from.a + (to.a - from.a) * worstT)};
+    const bool atEnd =
+        (middle.x == from.x && middle.a == from.a) || (middle.x == to.x && middle.a == to.a);
+    if (!atEnd && depth < 30) {
+        middle.z = UpToTextGrid(dropCutter_.Height(middle.x, middle.a / kDegrees));
+        CheckMove(from, middle, depth + 1, fineStart, true, into);
+        CheckMove(middle, to, depth + 1, true, fineEnd, into);
+        return;
+    }
+    // A jump no split can follow: rise where the move starts, cross, and go down where it
+    // ends, each straight up or down in place.
+    const double top =
+        UpToTextGrid(std::max({from.z, to.z, from.z + (to.z - from.z) * worstT + worst}));
+    if (from.z < top) into.push_back({from.x, top, from.a});
+    const PathPoint across{to.x, top, to.a};
+    if (depth < 30) {
+        CheckMove(into.back(), across, 30, true, true, into);
+    } else {
+        into.push_back(across);
+    }
+    if (to.z < top) into.push_back(to);
 }
 
 std::vector<PathPoint> FinishingPath::Pass(std::size_t k) const {
@@ -231,26 +311,40 @@ double ContactLength(const PathPoint& from, const PathPoint& to) {
     return std::sqrt(dx * dx + dz * dz + arc * arc);
 }
 
-double FeedMinutes(const PathPoint& from, const PathPoint& to, double feed, FeedMode mode) {
+double FeedMinutes(const PathPoint& from, const PathPoint& to, double feed, FeedMode mode,
+                   const Machine& machine) {
     if (mode == FeedMode::InverseTime) return ContactLength(from, to) / feed;
-    return RapidMinutes(from, to, feed);
+    const double dx = to.x - from.x, dz = to.z - from.z;
+    const double turn = std::abs(to.a - from.a);
+    if (machine.Profile().feedRule == FeedRule::RotaryAsLinear) {
+        const double rotary = std::abs(machine.RotaryWord(turn));
+        return std::sqrt(dx * dx + dz * dz + rotary * rotary) / feed;
+    }
+    const double linear = std::sqrt(dx * dx + dz * dz);
+    return (linear > 0 ? linear : turn) / feed;
 }
 
-double RapidMinutes(const PathPoint& from, const PathPoint& to, double rapidRate) {
+double RapidMinutes(const PathPoint& from, const PathPoint& to, double rapidRate,
+                    const Machine& machine) {
     const double dx = to.x - from.x, dz = to.z - from.z;
-    const double linear = std::sqrt(dx * dx + dz * dz);
-    return (linear > 0 ? linear : std::abs(to.a - from.a)) / rapidRate;
+    return std::max(std::sqrt(dx * dx + dz * dz) / rapidRate,
+                    std::abs(to.a - from.a) / machine.Profile().rotaryRapidRate);
+}
+
+PathPoint Home(const PathPoint& from, double clearance) {
+    return {0, clearance, TurnNearest(0, from.a)};
 }
 
 MachiningTime EstimateTime(const std::vector<std::vector<PathPoint>>& passes,
-                           const ToolpathSettings& settings, const WrapParameters& p) {
+                           const ToolpathSettings& settings, const WrapParameters& p,
+                           const Machine& machine) {
     MachiningTime time;
     const FeedMode mode = settings.Feeds();
     auto feedMinutes = [&](const PathPoint& from, const PathPoint& to, double feed) {
-        return FeedMinutes(from, to, feed, mode);
+        return FeedMinutes(from, to, feed, mode, machine);
     };
     auto rapidMinutes = [&](const PathPoint& from, const PathPoint& to) {
-        return RapidMinutes(from, to, settings.rapidRate);
+        return RapidMinutes(from, to, settings.rapidRate, machine);
     };
     if (passes.empty() || passes.front().empty()) return time;
     const PathPoint home{0, p.Clearance, 0};
@@ -265,7 +359,7 @@ MachiningTime EstimateTime(const std::vector<std::vector<PathPoint>>& passes,
             at = passes[k][i];
         }
     const PathPoint retract{at.x, p.Clearance, at.a};
-    time.rapidMinutes += rapidMinutes(at, retract) + rapidMinutes(retract, home);
+    time.rapidMinutes += rapidMinutes(at, retract) + rapidMinutes(retract, Home(at, p.Clearance));
     return time;
 }
 

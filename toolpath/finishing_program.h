@@ -40,7 +40,8 @@ void AppendFinishingMoves(std::span<const PathPoint> points, PathPoint previous,
                           const WrapParameters& parameters, const ToolpathSettings& settings,
                           Program& out);
 
-// The retract, the return to X0 A0, the footer.
-Program FinishingClosing(const WrapParameters& parameters, const ToolpathSettings& settings);
+// The retract, the return to X0 A0 from `lastA` within half a turn, the footer.
+Program FinishingClosing(const WrapParameters& parameters, const ToolpathSettings& settings,
+                         double lastA);
 
 }  // namespace vantorel

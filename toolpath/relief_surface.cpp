@@ -41,8 +41,7 @@ ReliefSurface::ReliefSurface(const DepthGrid& grid, const WrapParameters& parame
         rowSin_[static_cast<std::size_t>(r)] = std::sin(r * angleStep_);
     }
     const std::size_t cellColumns = static_cast<std::size_t>(std::max(columns_ - 1, 0));
-    blockMax_.resize(cellColumns * blocks_);
-    blockMin_.resize(cellColumns * blocks_);
+    bins_.Resize(static_cast<int>(cellColumns), static_cast<int>(blocks_));
     for (std::size_t c = 0; c < cellColumns; ++c)
         for (std::size_t b = 0; b < blocks_; ++b) {
             const int first = static_cast<int>(b) * kBlockRows;
@@ -54,9 +53,32 @@ ReliefSurface::ReliefSurface(const DepthGrid& grid, const WrapParameters& parame
                     most = std::max(most, radius);
                     least = std::min(least, radius);
                 }
-            blockMax_[c * blocks_ + b] = most;
-            blockMin_[c * blocks_ + b] = least;
+            bins_.most[c * blocks_ + b] = most;
+            bins_.least[c * blocks_ + b] = least;
         }
+}
+
+ReliefSurface::ReliefSurface(const MeshIndex& index, double leftX, double rightX,
+                             double workSurface, Border border)
+    : model_(&index),
+      serial_(++surfacesMade),
+      columns_(0),
+      rows_(0),
+      stride_(0),
+      blocks_(0),
+      fullTurn_(true),
+      stockBorder_(border == Border::Stock),
+      workSurface_(workSurface),
+      angleStep_(0),
+      wrapAngle_(2 * kPi),
+      xStep_(0),
+      leftX_(leftX),
+      rightX_(rightX),
+      minRadius_(index.MinRadius()),
+      maxRadius_(index.MaxRadius()) {
+    // Moves start no longer than two triangles, so a feature is seen where it is.
+    xStep_ = index.TriangleSize() > 0 ? index.TriangleSize() : rightX - leftX;
+    angleStep_ = xStep_ / workSurface;
 }
 
 }  // namespace vantorel

@@ -16,17 +16,25 @@ struct LevelPoint {
 // Where the move from `p` to `q` (both on the roughing surface) crosses height `level`,
 // placed on the text's grid, with the surface's height there; none when it does not cross
 // or the move is a lift in place.
-bool Crossing(const PathPoint& p, const PathPoint& q, double level, LevelPoint* out) {
+bool Crossing(const PathPoint& p, const PathPoint& q, double level, double grid, LevelPoint* out) {
     if (!((p.z - level) * (q.z - level) < 0)) return false;
     const double dx = q.x - p.x, da = q.a - p.a;
     if (dx == 0 && da == 0) return false;
     const double f = (p.z - level) / (p.z - q.z);
-    const PathPoint at{OnTextGrid(p.x + f * dx), 0, OnTextGrid(p.a + f * da)};
+    const PathPoint at{OnTextGrid(p.x + f * dx, grid), 0, OnTextGrid(p.a + f * da)};
     if ((at.x == p.x && at.a == p.a) || (at.x == q.x && at.a == q.a)) return false;
     // The fraction the controller is at there, by the coordinate that changes most.
     const double t = std::abs(dx) >= std::abs(da) ? (at.x - p.x) / dx : (at.a - p.a) / da;
     *out = {at, p.z + (q.z - p.z) * t};
     return true;
+}
+
+// A rapid's minutes as the choice between following and leaving a stretch weighs them: the
+// X/Z distance, or a pure turn's degrees, at the rapid rate. Kept apart from RapidMinutes so
+// that the passes are the same for every machine.
+double LeavingMinutes(const PathPoint& from, const PathPoint& to, double rapidRate) {
+    const double linear = std::hypot(to.x - from.x, to.z - from.z);
+    return (linear > 0 ? linear : std::abs(to.a - from.a)) / rapidRate;
 }
 
 bool Collinear(const PathPoint& p, const PathPoint& q, const PathPoint& r) {
@@ -73,7 +81,8 @@ std::vector<PathPoint> RoughingSurfacePath(
     std::vector<PathPoint> points;
     for (const std::vector<PathPoint>& pass : ComputePasses(path, threads, progress))
         for (const PathPoint& point : pass)
-            points.push_back({point.x, UpToTextGrid(point.z + enlarged.drop), point.a});
+            points.push_back(
+                {point.x, UpToTextGrid(point.z + enlarged.drop, settings.linearGrid), point.a});
     return points;
 }
 
@@ -87,7 +96,9 @@ Roughing RoughingLevels(const std::vector<PathPoint>& path, const ToolpathSettin
     if (path.size() < 2 || !(lowest < top) || !std::isfinite(lowest)) return roughing;
     const int levels = static_cast<int>(std::ceil((top - lowest) / step - 1e-9));
     // On the text's grid, rounded up so that no level goes below its height.
-    auto levelHeight = [&](int k) { return k == 0 ? top : UpToTextGrid(top - k * step); };
+    auto levelHeight = [&](int k) {
+        return k == 0 ? top : UpToTextGrid(top - k * step, settings.linearGrid);
+    };
     const FeedMode mode = settings.Feeds();
     const double feed = p.Feedrate;
 
@@ -104,7 +115,8 @@ Roughing RoughingLevels(const std::vector<PathPoint>& path, const ToolpathSettin
             LevelPoint cross[2];
             int count = 0;
             for (double level : {above, floor})
-                if (Crossing(path[i], path[i + 1], level, &cross[count])) ++count;
+                if (Crossing(path[i], path[i + 1], level, settings.linearGrid, &cross[count]))
+                    ++count;
             if (count == 2) {
                 auto along = [&](const LevelPoint& c) {
                     return std::abs(c.at.x - path[i].x) + std::abs(c.at.a - path[i].a);
@@ -114,7 +126,8 @@ Roughing RoughingLevels(const std::vector<PathPoint>& path, const ToolpathSettin
             }
             for (int c = 0; c < count; ++c) line.push_back(cross[c]);
         }
-        for (LevelPoint& point : line) point.at.z = UpToTextGrid(std::max(point.surface, floor));
+        for (LevelPoint& point : line)
+            point.at.z = UpToTextGrid(std::max(point.surface, floor), settings.linearGrid);
         // Stretches on the level's floor along one straight line become one move.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < line.size(); ++i) {
@@ -155,8 +168,8 @@ Roughing RoughingLevels(const std::vector<PathPoint>& path, const ToolpathSettin
                     along += FeedMinutes(line[j].at, line[j + 1].at, feed, mode);
                 const PathPoint up{line[i].at.x, p.Clearance, line[i].at.a};
                 const PathPoint over{line[end].at.x, p.Clearance, line[end].at.a};
-                const double around = RapidMinutes(line[i].at, up, settings.rapidRate) +
-                                      RapidMinutes(up, over, settings.rapidRate) +
+                const double around = LeavingMinutes(line[i].at, up, settings.rapidRate) +
+                                      LeavingMinutes(up, over, settings.rapidRate) +
                                       FeedMinutes(over, line[end].at, feed / 2, mode);
                 follow = along < around;
             }
@@ -181,21 +194,22 @@ Roughing RoughingLevels(const std::vector<PathPoint>& path, const ToolpathSettin
 }
 
 MachiningTime EstimateRoughingTime(const Roughing& roughing, const ToolpathSettings& settings,
-                                   const WrapParameters& p) {
+                                   const WrapParameters& p, const Machine& machine) {
     MachiningTime time;
     const FeedMode mode = settings.Feeds();
     PathPoint at{0, p.Clearance, 0};
     for (const RoughingRun& run : roughing.runs) {
         const PathPoint& first = run.points.front();
         const PathPoint above{first.x, p.Clearance, first.a};
-        time.rapidMinutes += RapidMinutes(at, above, settings.rapidRate);
-        time.feedMinutes += FeedMinutes(above, first, p.Feedrate / 2, mode);
+        time.rapidMinutes += RapidMinutes(at, above, settings.rapidRate, machine);
+        time.feedMinutes += FeedMinutes(above, first, p.Feedrate / 2, mode, machine);
         for (std::size_t i = 1; i < run.points.size(); ++i)
-            time.feedMinutes += FeedMinutes(run.points[i - 1], run.points[i], p.Feedrate, mode);
+            time.feedMinutes +=
+                FeedMinutes(run.points[i - 1], run.points[i], p.Feedrate, mode, machine);
         at = {run.points.back().x, p.Clearance, run.points.back().a};
-        time.rapidMinutes += RapidMinutes(run.points.back(), at, settings.rapidRate);
+        time.rapidMinutes += RapidMinutes(run.points.back(), at, settings.rapidRate, machine);
     }
-    time.rapidMinutes += RapidMinutes(at, PathPoint{0, p.Clearance, 0}, settings.rapidRate);
+    time.rapidMinutes += RapidMinutes(at, Home(at, p.Clearance), settings.rapidRate, machine);
     return time;
 }
 

@@ -54,6 +54,6 @@ Roughing RoughingLevels(const std::vector<PathPoint>& surfacePath, const Toolpat
 // Minutes of the roughing by the same rules as the finishing estimate: each run's plunge at
 // half feed, its feed moves, its retract and the rapids between runs at the clearance plane.
 MachiningTime EstimateRoughingTime(const Roughing& roughing, const ToolpathSettings& settings,
-                                   const WrapParameters& parameters);
+                                   const WrapParameters& parameters, const Machine& machine = {});
 
 }  // namespace vantorel

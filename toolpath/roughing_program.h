@@ -30,7 +30,9 @@ Program JobOpening(const WrapParameters& parameters, const ToolpathSettings& set
 void AppendRoughingRuns(const Roughing& roughing, const WrapParameters& parameters,
                         const ToolpathSettings& settings, Program& out);
 
-// The change to the finishing tool, the tool at the clearance plane.
-void AppendFinishingToolChange(const ToolpathSettings& settings, Program& out);
+// The change to the finishing tool, the tool at the clearance plane; the rotary brought
+// within half a turn of the finishing's `first` position first.
+void AppendFinishingToolChange(const Roughing& roughing, const ToolpathSettings& settings,
+                               const PathPoint& first, Program& out);
 
 }  // namespace vantorel

@@ -151,6 +151,10 @@ void BackgroundRunner::Cancel() {
 }
 
 RunOutcome BackgroundRunner::Run(const OutputFormat& format) {
+    return Run([&format](RunHost& host) { return ConversionRun(host, format); });
+}
+
+RunOutcome BackgroundRunner::Run(const std::function<RunOutcome(RunHost&)>& run) {
     if (running_) return RunOutcome::Aborted;  // one run at a time; the buttons say so too
     ThreadHost host(host_, *this);
     running_ = &host;
@@ -171,7 +175,7 @@ RunOutcome BackgroundRunner::Run(const OutputFormat& format) {
     std::exception_ptr escaped;
     std::thread worker([&] {
         try {
-            outcome = ConversionRun(host, format);
+            outcome = run(host);
         } catch (...) {
             escaped = std::current_exception();
         }

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <functional>
 
 #include "core/conversion_run.h"
 
@@ -29,6 +30,8 @@ class BackgroundRunner : public QObject {
 
     // Starts the run and returns at its end, the window's events handled meanwhile.
     RunOutcome Run(const OutputFormat& format);
+    // The same for any run through the host (a model's).
+    RunOutcome Run(const std::function<RunOutcome(RunHost&)>& run);
 
     QProgressBar* ProgressBar;
     QPushButton* CancelButton;

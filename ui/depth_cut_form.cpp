@@ -11,17 +11,21 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <new>
 
 #include "core/clearance_rule.h"
 #include "core/file_names.h"
+#include "core/number_text.h"
+#include "io/model_file.h"
+#include "io/picture_file.h"
+#include "io/settings_file.h"
 #include "ui/app_paths.h"
 #include "ui/background_run.h"
 #include "ui/preview_window.h"
-#include "io/picture_file.h"
-#include "io/settings_file.h"
 #include "writers/formats.h"
+#include "writers/writer_job.h"
 
 namespace vantorel {
 
@@ -90,16 +94,28 @@ TDepthCutForm::TDepthCutForm(FormEnvironment environment, QWidget* parent)
     PreviewButton->setAutoDefault(false);
     connect(PreviewButton, &QPushButton::clicked, this,
             [this] { Guarded([this] { PreviewButtonClick(); }); });
-    Runner = new BackgroundRunner(*this, *this, QRect(116, kStripTop + 6, 340, 20),
+    ModelButton = new QPushButton("Model...", this);
+    ModelButton->setObjectName("ModelButton");
+    ModelButton->setGeometry(112, kStripTop + 3, 75, 25);
+    ModelButton->setAutoDefault(false);
+    ModelButton->setToolTip("Carve a 3D model (STL, OBJ, PLY, OFF) instead of the picture");
+    connect(ModelButton, &QPushButton::clicked, this,
+            [this] { Guarded([this] { ModelButtonClick(); }); });
+    Runner = new BackgroundRunner(*this, *this, QRect(195, kStripTop + 6, 261, 20),
                                   QRect(464, kStripTop + 3, 75, 25));
     SetCreateButtonsEnabled(false);
 
     OpenDialog1.kind = FileDialog::Kind::OpenExisting;
     OpenDialog1.Title = "Depth Map to be Machined";
-    OpenDialog1.Filters = QStringList{kPictureFilter, "Bitmaps (*.bmp)", "PNG (*.png)",
-                                      "TIFF (*.tif *.tiff)"};
+    OpenDialog1.Filters =
+        QStringList{kPictureFilter, "Bitmaps (*.bmp)", "PNG (*.png)", "TIFF (*.tif *.tiff)"};
     OpenDialog1.DefaultExt = "bmp";
     OpenDialog1.PicturePreview = true;
+    ModelDialog.kind = FileDialog::Kind::OpenExisting;
+    ModelDialog.Title = "3D Model to be Carved";
+    ModelDialog.Filters =
+        QStringList{"3D models (*.stl *.obj *.ply *.off)", "STL (*.stl)", "All Files (*)"};
+    ModelDialog.DefaultExt = "stl";
     SaveDialog1.kind = FileDialog::Kind::Save;
     SaveDialog1.Title = "DXF Output Filename";
     SaveDialog1.Filters = QStringList{"DXF Files (*.dxf)", "All Files (*)"};
@@ -210,16 +226,11 @@ void TDepthCutForm::CreateControls() {
     FinishingButton = button("FinishingButton", "Finishing...", 328, 432, 75, 25);
     FinishingButton->setToolTip("Tool-compensated finishing: the cutter, its passes, tolerance");
 
-    const QList<QWidget*> tabOrder{Edit1,           OriginalBMPButton,
-                                   NewDXFButton,    Edit2,
-                                   Edit3,           Edit4,
-                                   CreateDXFButton, HelpButton,
-                                   CloseButton,     Edit5,
-                                   Edit6,           ComboBox2,
-                                   Edit7,           CreateSTLButton,
-                                   CreateOBJButton, Edit8,
-                                   CreateNCButton,  Edit9,
-                                   Edit10,          Edit11};
+    const QList<QWidget*> tabOrder{
+        Edit1, OriginalBMPButton, NewDXFButton, Edit2,           Edit3,
+        Edit4, CreateDXFButton,   HelpButton,   CloseButton,     Edit5,
+        Edit6, ComboBox2,         Edit7,        CreateSTLButton, CreateOBJButton,
+        Edit8, CreateNCButton,    Edit9,        Edit10,          Edit11};
     for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
     setTabOrder(Edit11, FinishingButton);
 
@@ -229,8 +240,9 @@ void TDepthCutForm::CreateControls() {
     BinaryStlCheckBox->adjustSize();
     // Under Create STL, within the client area.
     BinaryStlCheckBox->move(8, std::min(476, kClientHeight - BinaryStlCheckBox->height()));
-    BinaryStlCheckBox->setToolTip("Create STL writes the same triangles as a binary STL, about a "
-                                  "fifth of the size");
+    BinaryStlCheckBox->setToolTip(
+        "Create STL writes the same triangles as a binary STL, about a "
+        "fifth of the size");
     InvertCheckBox = new QCheckBox("White = no cut", this);
     InvertCheckBox->setObjectName("InvertCheckBox");
     InvertCheckBox->adjustSize();
@@ -238,6 +250,19 @@ void TDepthCutForm::CreateControls() {
     InvertCheckBox->setToolTip("White pixels are not cut and black ones are cut to the full depth");
     setTabOrder(Edit11, InvertCheckBox);
     setTabOrder(InvertCheckBox, BinaryStlCheckBox);
+
+    // Beside the rotary axis' name, in the room left of the check box: the machine the NC
+    // programs are written for.
+    label("MachineLabel", "Machine", 242, 260);
+    MachineBox = new QComboBox(this);
+    MachineBox->setObjectName("MachineBox");
+    MachineBox->setEditable(false);
+    for (const MachineProfile& profile : MachineProfiles()) MachineBox->addItem(ToQ(profile.name));
+    MachineBox->setGeometry(290, 256, 118, 21);
+    MachineBox->setToolTip(
+        "The controller the NC programs are written for; each program's "
+        "header says what it must be set to");
+    setTabOrder(BinaryStlCheckBox, MachineBox);
 
     // Hints that say what each field is for.
     Edit3->setToolTip("X coordinate of the picture's left edge, in mm");
@@ -252,7 +277,8 @@ void TDepthCutForm::CreateControls() {
     connect(Edit6, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit6Change(); }); });
     connect(Edit9, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit6Change(); }); });
     auto click = [this](QPushButton* b, void (TDepthCutForm::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { Guarded([&] { (this->*handler)(); }); });
     };
     click(OriginalBMPButton, &TDepthCutForm::OriginalBMPButtonClick);
     click(NewDXFButton, &TDepthCutForm::NewDXFButtonClick);
@@ -263,6 +289,21 @@ void TDepthCutForm::CreateControls() {
     click(HelpButton, &TDepthCutForm::HelpButtonClick);
     click(CloseButton, &TDepthCutForm::CloseButtonClick);
     click(FinishingButton, &TDepthCutForm::FinishingButtonClick);
+    connect(MachineBox, &QComboBox::currentTextChanged, this,
+            [this] { Guarded([this] { TakeMachine(); }); });
+}
+
+void TDepthCutForm::TakeMachine() {
+    // The window chooses the profile; the machine's other options are kept in Data.ini.
+    static constexpr MachineNames kLabels{"Machine", "RotaryAbout in Data.ini's [Machine]",
+                                          "Units in Data.ini's [Machine]",
+                                          "YPerTurn in Data.ini's [Machine]"};
+    machineTexts_.name = ToStd(MachineBox->currentText());
+    std::string problem;
+    const std::optional<Machine> machine = ParseMachine(machineTexts_, &problem, kLabels);
+    machine_ = machine.value_or(Machine{});
+    machineProblem_.reset();
+    if (!machine) machineProblem_ = problem;
 }
 
 template <typename Handler>
@@ -298,6 +339,10 @@ void TDepthCutForm::FormCreate() {
         const int axis = settings.ReadInteger("Vantorel", "RotaryAxis", 0);
         ComboBox2->setCurrentIndex(axis >= 0 && axis < ComboBox2->count() ? axis : -1);
         finishing_.Load(settings);
+        machineTexts_ = settings.ReadMachine();
+        const int profile = MachineBox->findText(ToQ(machineTexts_.name));
+        MachineBox->setCurrentIndex(profile >= 0 ? profile : 0);
+        TakeMachine();
     });
     picture_ = nullptr;  // the empty picture until one loads
 }
@@ -306,10 +351,12 @@ void TDepthCutForm::FormDestroy() {
     destroyed_ = true;
     Guarded([this] {
         SettingsFile settings(ToStd(environment_.settingsPath));
-        for (const FieldKey& k : kFieldKeys) settings.WriteString(k.section, k.key, FieldText(k.field));
+        for (const FieldKey& k : kFieldKeys)
+            settings.WriteString(k.section, k.key, FieldText(k.field));
         settings.WriteString("Vantorel", "InitialDir", ToStd(OpenDialog1.InitialDir));
         settings.WriteInteger("Vantorel", "RotaryAxis", ComboBox2->currentIndex());
         finishing_.Save(settings);
+        settings.WriteMachine(machineTexts_);
     });
     picture_.reset();
 }
@@ -343,7 +390,60 @@ void TDepthCutForm::OriginalBMPButtonClick() {
     LoadPicture();
 }
 
+void TDepthCutForm::ModelButtonClick() {
+    const std::optional<QString> chosen = environment_.dialogs->Execute(this, ModelDialog);
+    if (!chosen) return;
+    DetachEdit1Change();
+    struct Reattach {
+        TDepthCutForm* form;
+        ~Reattach() { form->AttachEdit1Change(); }
+    } reattach{this};
+    Edit1->setText(*chosen);
+    const std::string path = ToStd(Edit1->text());
+    ModelDialog.InitialDir = ToQ(ExtractFilePath(path));
+    Edit2->setText(ToQ(ChangeFileExt(path, kOutputNameSuffix)));
+    SaveDialog1.InitialDir = ToQ(ExtractFilePath(path));
+    LoadModel(true);
+    if (Preview) Preview->Refresh();
+}
+
+bool TDepthCutForm::LoadModel(bool ownSurface) {
+    picture_.reset();
+    model_.reset();
+    SetCreateButtonsEnabled(false);
+    ModelLoad load = LoadModelFile(ToStd(Edit1->text()));
+    if (!load.mesh) {
+        SetStatus("Model did not load");
+        ShowWarning("Model did not load: " + load.problem);
+        return false;
+    }
+    ModelPlacementSettings placement;
+    placement.leftX = ParseNumber(ToStd(Edit3->text()), 0);
+    if (!ownSurface) placement.workSurface = ParseNumber(ToStd(Edit6->text()), 0);
+    const ModelPlacementNames names{"Model axis", "Model centre", "Bottom Left X",
+                                    "Z Value of nominal work surface", "Stock extra",
+                                    "Cut to stock"};
+    std::string problem;
+    std::unique_ptr<ModelSetup> setup =
+        SetUpModel(std::move(*load.mesh), ToStd(Edit1->text()), placement, &problem, names);
+    if (!setup) {
+        SetStatus("Model did not load");
+        ShowWarning(problem);
+        return false;
+    }
+    if (ownSurface) Edit6->setText(ToQ(FormatGeneral(setup->model.workSurface)));
+    model_ = std::move(setup);
+    modelPlacedBy_ = ToStd(Edit3->text()) + "\n" + ToStd(Edit6->text());
+    const PlacedModel& placed = model_->model;
+    SetStatus("Model loaded: " + std::to_string(placed.mesh.triangles.size()) + " triangles, " +
+              FormatGeneral(std::round((placed.rightX - placed.leftX) * 100) / 100) + " mm long" +
+              (model_->undercuts.cells ? ", with undercuts" : ""));
+    CreateNCButton->setEnabled(true);
+    return true;
+}
+
 void TDepthCutForm::LoadPicture() {
+    model_.reset();
     PictureLoad load = LoadPictureFile(ToStd(Edit1->text()));
     if (!load.picture) {
         SetStatus("Picture did not load");
@@ -376,7 +476,19 @@ void TDepthCutForm::CreateSTLButtonClick() {
     StartRun(BinaryStlCheckBox->isChecked() ? BinaryStlFormat() : StlFormat());
 }
 void TDepthCutForm::CreateOBJButtonClick() { StartRun(ObjFormat()); }
-void TDepthCutForm::CreateNCButtonClick() { StartRun(NcFormat()); }
+void TDepthCutForm::CreateNCButtonClick() {
+    // A program for a real cutter keeps its rapids at least 1 mm above the stock: the field
+    // shows the clearance it is written with.
+    if (Toolpath() || model_)
+        if (auto raised = RaisedClearance(ToStd(Edit6->text()), ToStd(Edit9->text()), true))
+            Edit9->setText(ToQ(*raised));
+    if (!model_) return StartRun(NcFormat());
+    // Placed again when the left X or the work surface changed since it was loaded.
+    const std::string placedBy = ToStd(Edit3->text()) + "\n" + ToStd(Edit6->text());
+    if (modelPlacedBy_ != placedBy && !LoadModel(false)) return;
+    std::shared_ptr<const ModelSetup> setup = model_;
+    Runner->Run([setup](RunHost& host) { return ModelRun(host, *setup, WriteModelToolpathFile); });
+}
 
 void TDepthCutForm::HelpButtonClick() {
     environment_.dialogs->OpenDocument(environment_.helpDocumentPath);
@@ -389,7 +501,7 @@ void TDepthCutForm::FinishingButtonClick() { finishing_.Edit(this, *environment_
 void TDepthCutForm::PreviewButtonClick() {
     if (!Preview)
         Preview = new PreviewWindow(*this, {Edit1, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9},
-                                    this);
+                                    this, [this] { return LoadedModel(); });
     Preview->show();
     Preview->raise();
     Preview->activateWindow();
@@ -398,12 +510,30 @@ void TDepthCutForm::PreviewButtonClick() {
 // ---- Enabling ------------------------------------------------------------------------------
 
 void TDepthCutForm::SetControlsEnabled(bool enabled) {
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{CreateDXFButton, CreateSTLButton, CreateOBJButton,
-                                         CreateNCButton, OriginalBMPButton, NewDXFButton,
-                                         HelpButton, CloseButton, FinishingButton, Edit1,
-                                         Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9,
-                                         Edit10, Edit11, InvertCheckBox, BinaryStlCheckBox})
+    for (QWidget* control : std::initializer_list<QWidget*>{CreateDXFButton,
+                                                            CreateSTLButton,
+                                                            CreateOBJButton,
+                                                            CreateNCButton,
+                                                            OriginalBMPButton,
+                                                            NewDXFButton,
+                                                            ModelButton,
+                                                            HelpButton,
+                                                            CloseButton,
+                                                            FinishingButton,
+                                                            Edit1,
+                                                            Edit2,
+                                                            Edit3,
+                                                            Edit4,
+                                                            Edit5,
+                                                            Edit6,
+                                                            Edit7,
+                                                            Edit8,
+                                                            Edit9,
+                                                            Edit10,
+                                                            Edit11,
+                                                            InvertCheckBox,
+                                                            BinaryStlCheckBox,
+                                                            MachineBox})
         control->setEnabled(enabled);
     repaint();
 }
@@ -418,17 +548,28 @@ void TDepthCutForm::SetCreateButtonsEnabled(bool enabled) {
 
 QLineEdit* TDepthCutForm::EditFor(Field field) const {
     switch (field) {
-        case Field::PicturePath: return Edit1;
-        case Field::OutputName: return Edit2;
-        case Field::LeftX: return Edit3;
-        case Field::WrapAngle: return Edit4;
-        case Field::ImageLength: return Edit5;
-        case Field::WorkSurface: return Edit6;
-        case Field::DepthofCut: return Edit7;
-        case Field::Feedrate: return Edit8;
-        case Field::Clearance: return Edit9;
-        case Field::Header: return Edit10;
-        case Field::Footer: return Edit11;
+        case Field::PicturePath:
+            return Edit1;
+        case Field::OutputName:
+            return Edit2;
+        case Field::LeftX:
+            return Edit3;
+        case Field::WrapAngle:
+            return Edit4;
+        case Field::ImageLength:
+            return Edit5;
+        case Field::WorkSurface:
+            return Edit6;
+        case Field::DepthofCut:
+            return Edit7;
+        case Field::Feedrate:
+            return Edit8;
+        case Field::Clearance:
+            return Edit9;
+        case Field::Header:
+            return Edit10;
+        case Field::Footer:
+            return Edit11;
     }
     return Edit1;
 }

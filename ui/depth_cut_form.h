@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/model_run.h"
 #include "core/output_format.h"
 #include "core/picture.h"
 #include "core/run_host.h"
@@ -67,6 +68,7 @@ public:
     QPushButton* CloseButton;
     QPushButton* FinishingButton;  // the finishing settings: tool, pattern, tolerance
     QComboBox* ComboBox2;
+    QComboBox* MachineBox;         // the machine the NC programs are written for
     QCheckBox* BinaryStlCheckBox;  // Create STL writes the binary form
     QCheckBox* InvertCheckBox;     // white is no cut, black the full depth
     QLabel* Label3;  // the status line
@@ -76,6 +78,9 @@ public:
     // Below the original controls: the 3D view's button, the run's progress bar and its
     // Cancel button.
     QPushButton* PreviewButton;
+    // A 3D model instead of the picture: Create NC then carves the model.
+    QPushButton* ModelButton;
+    FileDialog ModelDialog;
     BackgroundRunner* Runner;
     PreviewWindow* Preview = nullptr;  // made when first asked for
 
@@ -94,6 +99,10 @@ public:
     void CloseButtonClick();
     void FinishingButtonClick();
     void PreviewButtonClick();
+    void ModelButtonClick();
+    // The model on show, placed by the fields as they stood when it was loaded; none: the
+    // picture's job.
+    std::shared_ptr<const ModelSetup> LoadedModel() const { return model_; }
 
     void SetCreateButtonsEnabled(bool enabled);
 
@@ -110,8 +119,10 @@ public:
     const ToolpathSettings* Toolpath() const override { return finishing_.Settings(); }
     std::optional<std::string> ToolpathProblem() const override { return finishing_.Problem(); }
     const ToolpathNames& ToolpathSettingNames() const override { return kFinishingLabels; }
+    const Machine& MachineChoice() const override { return machine_; }
+    std::optional<std::string> MachineProblem() const override { return machineProblem_; }
 
-private:
+  private:
     void CreateControls();
     QLineEdit* EditFor(Field field) const;
     void LoadPicture();
@@ -122,10 +133,22 @@ private:
     template <typename Handler>
     void Guarded(Handler&& handler);
 
+    // Reads the model file named by the first field and places it by the left X and work
+    // surface fields (the work surface from the model when `ownSurface`).
+    bool LoadModel(bool ownSurface);
+
     FormEnvironment environment_;
     std::unique_ptr<Picture> picture_;
+    std::shared_ptr<ModelSetup> model_;
+    std::string modelPlacedBy_;  // the left X and work surface texts it was placed by
     QMetaObject::Connection edit1Change_;
     FinishingChoice finishing_;
+    // The machine section's texts (the profile's name as MachineBox shows it) and what they
+    // ask for.
+    void TakeMachine();
+    MachineTexts machineTexts_;
+    Machine machine_;
+    std::optional<std::string> machineProblem_;
     bool destroyed_ = false;
 };
 

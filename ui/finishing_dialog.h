@@ -36,7 +36,14 @@ inline constexpr ToolpathNames kFinishingLabels{"Tool",
                                                 "Rough stepover",
                                                 "Flute length",
                                                 "Roughing tool number",
-                                                "Finishing tool number"};
+                                                "Finishing tool number",
+                                                "Bottom Left X (mm)",
+                                                "Angle Picture is wrapped (Degrees)",
+                                                "Length of Image in X Axis (mm)",
+                                                "Z Value of nominal work surface (mm)",
+                                                "Max Depth of Cut (mm)",
+                                                "Feed Rate (mm/min)",
+                                                "Clearance Height (mm)"};
 
 // A tool's choice and the numbers its text carries: the finishing tool's and the roughing
 // tool's controls alike.

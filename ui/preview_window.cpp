@@ -8,9 +8,11 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include "core/model_run.h"
 #include "core/run_error.h"
 #include "core/toolpath_settings.h"
 #include "preview/backplot.h"
+#include "preview/model_scene.h"
 #include "preview/relief_scene.h"
 #include "ui/relief_view.h"
 
@@ -25,9 +27,11 @@ QString ToQ(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 PreviewWindow::PreviewWindow(const RunHost& source, const QList<QLineEdit*>& watched,
-                             QWidget* owner)
+                             QWidget* owner,
+                             std::function<std::shared_ptr<const ModelSetup>()> model)
     : QWidget(owner, Qt::Window),
       source_(source),
+      model_(std::move(model)),
       pool_(std::make_unique<QThreadPool>()),
       generation_(std::make_shared<std::atomic<int>>(0)) {
     setObjectName("PreviewWindow");
@@ -93,6 +97,8 @@ void PreviewWindow::Show(Scene scene, const QString& status) {
 void PreviewWindow::Refresh() {
     settle_.stop();
     const int generation = ++*generation_;
+    if (std::shared_ptr<const ModelSetup> model = model_ ? model_() : nullptr)
+        return RefreshModel(std::move(model), generation);
     std::string problem;
     const std::optional<WrapParameters> parameters = PreviewParameters(source_, &problem);
     if (!parameters) {
@@ -160,6 +166,74 @@ void PreviewWindow::Refresh() {
             }
             // The carving shows its colours bare; the relief shows the path over it.
             if (program && !simulate) AddProgramLines(scene, *program, parameters);
+        } catch (const RunCancelled&) {
+        } catch (const std::exception& e) {
+            status = ToQ(e.what());
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, scene = std::move(scene), status, superseded]() mutable {
+                --pending_;
+                if (!superseded()) Show(std::move(scene), status);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PreviewWindow::RefreshModel(std::shared_ptr<const ModelSetup> model, int generation) {
+    Scene shape = ModelScene(*model->index, model->model.workSurface);
+    const QString size = QString("%1 triangles").arg(model->model.mesh.triangles.size());
+    std::string problem;
+    std::optional<ToolpathSettings> settings;
+    if (!ToolEdit->text().trimmed().isEmpty()) {
+        ToolpathTexts texts;
+        texts.tool = ToolEdit->text().trimmed().toStdString();
+        texts.stepover = StepoverEdit->text().trimmed().toStdString();
+        settings = ParseToolpathSettings(texts, &problem);
+        if (!settings) return Show(std::move(shape), ToQ(problem));
+    } else if (const ToolpathSettings* chosen = source_.Toolpath()) {
+        settings = *chosen;
+    }
+    if (!settings) return Show(std::move(shape), size + "; choose a tool to see its toolpath");
+    Show(shape, size + "; working out the toolpath...");
+    ++pending_;
+    const bool simulate = SimulateCheck->isChecked();
+    const WrapParameters parameters = model->Parameters(source_);
+    std::shared_ptr<std::atomic<int>> current = generation_;
+    pool_->start([this, model, parameters, settings = *settings, simulate, shape = std::move(shape),
+                  current, generation]() mutable {
+        const CancelCheck superseded = [current, generation] { return *current != generation; };
+        Scene scene = std::move(shape);
+        QString status;
+        try {
+            if (superseded()) throw RunCancelled();
+            const ReliefSurface surface(*model->index, parameters.LeftX,
+                                        parameters.LeftX + parameters.ImageLength,
+                                        parameters.WorkSurface, settings.border);
+            std::string refused;
+            const std::optional<Program> program =
+                FinishingProgramFor(surface, parameters, settings, &refused, superseded);
+            if (!program) {
+                status = ToQ(refused);
+            } else if (simulate) {
+                const SimulationResult result =
+                    SimulateModelForPreview(*program, *model->index, parameters, settings);
+                if (result.problem) {
+                    status = ToQ(result.problem->message);
+                } else {
+                    scene = DeviationScene(result);
+                    const SimulationReport& r = result.report;
+                    status = QString(
+                                 "Simulated: deepest gouge %1 mm, most material left %2 mm "
+                                 "(red gouge, green within, blue left; undercuts are left)")
+                                 .arg(r.gouge.depth, 0, 'f', 3)
+                                 .arg(r.leftMost.depth, 0, 'f', 3);
+                }
+            } else {
+                status = "Toolpath for a " + ToQ(DescribeTool(settings.tool)) +
+                         " over the model: feeds yellow, rapids blue";
+                AddProgramLines(scene, *program, parameters);
+            }
         } catch (const RunCancelled&) {
         } catch (const std::exception& e) {
             status = ToQ(e.what());

@@ -1,14 +1,15 @@
 #pragma once
 
 // The 3D view's window, opened from the main window: the relief wrapped on its cylinder from
-// the loaded picture and the current fields, redrawn shortly after a field changes; with a
-// tool, the finishing program drawn over it (feeds and rapids in their colours) and, when
-// asked, the simulated carving coloured by deviation. The toolpath and the simulation are
-// worked out off the window's thread; a newer field change supersedes them.
+// the loaded picture and the current fields (or the loaded model on its axis), redrawn shortly
+// after a field changes; with a tool, the finishing program drawn over it (feeds and rapids in
+// their colours) and, when asked, the simulated carving coloured by deviation. The toolpath and the
+// simulation are worked out off the window's thread; a newer field change supersedes them.
 
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "core/run_host.h"
@@ -22,6 +23,7 @@ class QThreadPool;
 namespace vantorel {
 
 class ReliefView;
+struct ModelSetup;
 struct Scene;
 
 class PreviewWindow : public QWidget {
@@ -30,7 +32,9 @@ class PreviewWindow : public QWidget {
   public:
     // Shows the job of `source` (its fields and picture); redrawn when any of `watched`
     // changes. The window is a child of `owner`, closed and destroyed with it.
-    PreviewWindow(const RunHost& source, const QList<QLineEdit*>& watched, QWidget* owner);
+    // `model` gives the model on show, if any, in place of the picture.
+    PreviewWindow(const RunHost& source, const QList<QLineEdit*>& watched, QWidget* owner,
+                  std::function<std::shared_ptr<const ModelSetup>()> model = {});
     ~PreviewWindow() override;
 
     ReliefView* View;
@@ -51,8 +55,11 @@ class PreviewWindow : public QWidget {
 
   private:
     void Show(Scene scene, const QString& status);
+    // The model's scene, toolpath and simulation, as Refresh does the picture's.
+    void RefreshModel(std::shared_ptr<const ModelSetup> model, int generation);
 
     const RunHost& source_;
+    std::function<std::shared_ptr<const ModelSetup>()> model_;
     QTimer settle_;
     std::unique_ptr<QThreadPool> pool_;
     std::shared_ptr<std::atomic<int>> generation_;

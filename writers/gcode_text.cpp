@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <string>
+
+#include "core/number_text.h"
+#include "core/run_error.h"
 
 namespace vantorel {
 namespace {
@@ -34,8 +39,20 @@ char* PutLetter(char* at, Axis axis) {
 
 }  // namespace
 
-GcodeText::GcodeText(std::span<const ListedWord> words) : programWords_(words.size()) {
+GcodeText::GcodeText(const Machine& machine, std::span<const ListedWord> words)
+    : programWords_(words.size()), machine_(machine), plain_(machine.Default()) {
     SetWords(0, words);
+    if (!plain_) listed_.assign(words.begin(), words.end());
+}
+
+void GcodeText::Follow(const GcodeText& from, double a) {
+    machine_ = from.machine_;
+    plain_ = from.plain_;
+    reZeroes_ = from.reZeroes_;
+    turns_ = from.turns_;
+    inverse_ = from.inverse_;
+    at_ = from.at_;
+    at_.a = a;
 }
 
 void GcodeText::SetWords(std::size_t from, std::span<const ListedWord> words) {
@@ -93,6 +110,27 @@ void GcodeText::Append(TextBuffer& out, const Move& move) {
 void GcodeText::Append(TextBuffer& out, std::span<const ListedMove> moves,
                        std::span<const ListedWord> runWords) {
     SetWords(programWords_, runWords);
+    if (!plain_) {
+        listed_.resize(programWords_);
+        listed_.insert(listed_.end(), runWords.begin(), runWords.end());
+        for (const ListedMove& listed : moves) {
+            Move move = at_;
+            move.motion = listed.motion;
+            move.wordCount = listed.wordCount;
+            move.form = CoordinateForm::Fixed4;
+            move.inverseTimeFeed = 0;
+            for (std::uint8_t k = 0; k < listed.wordCount; ++k) {
+                const ListedWord& word = listed_[listed.places[k]];
+                move.words[k] = word.axis;
+                (word.axis == Axis::X   ? move.x
+                 : word.axis == Axis::Y ? move.y
+                 : word.axis == Axis::Z ? move.z
+                                        : move.a) = word.value;
+            }
+            AppendMachineMove(out, move);
+        }
+        return;
+    }
     // One room check per batch of this many moves: few checks, and little room asked for
     // beyond what the lines take, so a piece's buffer grows no more than line by line.
     constexpr std::size_t kBatch = 64;
@@ -113,14 +151,288 @@ void GcodeText::Append(TextBuffer& out, std::span<const ListedMove> moves,
 
 void GcodeText::Append(TextBuffer& out, const ProgramLine& line) {
     if (const Move* move = std::get_if<Move>(&line)) {
-        Append(out, *move);
+        if (plain_) [[likely]]
+            Append(out, *move);
+        else
+            AppendMachineMove(out, *move);
+        return;
+    }
+    AppendMachine(out, line);
+}
+
+namespace {
+
+std::string ToolLine(const ToolChangeLine& change) {
+    return std::to_string(change.number) + ": " + change.tool;
+}
+
+}  // namespace
+
+void GcodeText::AppendLine(TextBuffer& out, std::string_view text) {
+    if (!plain_ && text.size() > machine_.Profile().lineLimit)
+        throw RunError("A line of the program is longer than " +
+                       std::string(machine_.Profile().controller) + " reads (" +
+                       std::to_string(machine_.Profile().lineLimit) + " characters): \"" +
+                       std::string(text.substr(0, 40)) + "...\"");
+    out.Line(text);
+}
+
+void GcodeText::AppendComment(TextBuffer& out, std::string_view words, bool spaced) {
+    // A comment ends at its first ")": brackets stand for any parentheses it holds.
+    std::string bracketed(words);
+    std::replace(bracketed.begin(), bracketed.end(), '(', '[');
+    std::replace(bracketed.begin(), bracketed.end(), ')', ']');
+    std::string_view text = bracketed;
+    const std::string_view open = spaced ? "( " : "(", close = spaced ? " )" : ")";
+    const std::size_t room =
+        plain_ ? std::string_view::npos : machine_.Profile().lineLimit - open.size() - close.size();
+    // A comment longer than the machine's line is cut at blanks into several.
+    while (text.size() > room) {
+        std::size_t cut = text.rfind(' ', room);
+        if (cut == std::string_view::npos || cut == 0) cut = room;
+        AppendLine(out, std::string(open) + std::string(text.substr(0, cut)) + std::string(close));
+        text = text.substr(std::min(text.size(), cut + (text[cut] == ' ' ? 1 : 0)));
+    }
+    AppendLine(out, std::string(open) + std::string(text) + std::string(close));
+}
+
+void GcodeText::AppendMachine(TextBuffer& out, const ProgramLine& line) {
+    const MachineProfile& profile = machine_.Profile();
+    const bool inches = machine_.units == Units::Inches;
+    if (const Comment* comment = std::get_if<Comment>(&line)) {
+        AppendComment(out, comment->text, comment->spaced);
+    } else if (const UserLine* user = std::get_if<UserLine>(&line)) {
+        AppendLine(out, user->text);
     } else if (const FeedLine* feed = std::get_if<FeedLine>(&line)) {
         out.Char('F');
-        out.Fixed(feed->feedrate, 2);
+        if (inches)
+            out.Fixed(feed->feedrate / 25.4, 4);
+        else
+            out.Fixed(feed->feedrate, 2);
         out.EndLine();
-    } else {
-        out.Line(std::get<TextLine>(line).text);
+    } else if (const ModesLine* modes = std::get_if<ModesLine>(&line)) {
+        AppendComment(out,
+                      inches ? "XY Plane, Inch, Absolute distance mode, inch/min feedrate"
+                             : "XY Plane, Metric, Absolute distance mode, mm/min feedrate",
+                      false);
+        std::string words = inches ? "G17 G20 G90" : "G17 G21 G90";
+        if (modes->arcCentres && profile.arcCentreWord) words += " G90.1";
+        AppendLine(out, words + " G94");
+        inverse_ = false;
+    } else if (const FeedModeLine* mode = std::get_if<FeedModeLine>(&line)) {
+        AppendLine(out, mode->inverseTime ? "G93" : "G94");
+        inverse_ = mode->inverseTime;
+    } else if (const FeedModeNote* note = std::get_if<FeedModeNote>(&line)) {
+        if (note->inverseTime)
+            AppendComment(out,
+                          "Feed mode: inverse time, G93: each move's F is 1 / minutes, from the "
+                          "length its contact point travels on the work at the feed rate",
+                          true);
+        else if (profile.feedRule == FeedRule::LinearAxesOnly)
+            AppendComment(out,
+                          std::string("Feed mode: units per minute, G94: a move is timed by its "
+                                      "X and Z travel, a pure ") +
+                              machine_.RotaryLetter() + " move by its degrees",
+                          true);
+        else
+            AppendComment(out,
+                          std::string("Feed mode: units per minute, G94: a move is timed by its "
+                                      "X, Z and ") +
+                              machine_.RotaryLetter() + " travel together, as if " +
+                              machine_.RotaryLetter() + " were linear",
+                          true);
+    } else if (const SpindleLine* spindle = std::get_if<SpindleLine>(&line)) {
+        AppendLine(out, "T" + std::to_string(spindle->tool) + " S" + FormatGeneral(spindle->rpm));
+    } else if (const ToolChangeLine* change = std::get_if<ToolChangeLine>(&line)) {
+        if (change->byHand || !profile.toolChanger) {
+            // A machine without a tool changer pauses; the operator changes the tool, sets its
+            // length and resumes.
+            AppendComment(out,
+                          "Change to tool " + ToolLine(*change) + ", set its length, then resume",
+                          false);
+            AppendLine(out, "M0");
+            AppendLine(out, "S" + FormatGeneral(change->rpm));
+        } else {
+            AppendComment(
+                out,
+                "Tool " + ToolLine(*change) + ", spindle " + FormatGeneral(change->rpm) + " rpm",
+                false);
+            AppendLine(out,
+                       "T" + std::to_string(change->number) + " M6 S" + FormatGeneral(change->rpm));
+        }
+    } else if (const MachineNotes* notes = std::get_if<MachineNotes>(&line)) {
+        if (machine_.Default()) {
+            if (notes->pastOneTurn)
+                AppendComment(out,
+                              "A turns on past 360 degrees: the A axis must not wrap, e.g. no "
+                              "WRAPPED_ROTARY in LinuxCNC",
+                              true);
+            return;
+        }
+        AppendComment(out, "Machine: " + std::string(profile.controller), true);
+        for (const std::string& setup : machine_.SetupLines()) AppendComment(out, setup, true);
+    } else if (const ReZeroLine* reZero = std::get_if<ReZeroLine>(&line)) {
+        AppendReZero(out, *reZero);
     }
+}
+
+namespace {
+
+// A 32-bit float's angles kept small: the whole turns a G92 takes off around `angle`.
+double FloatBand(double angle) { return kFloatRotaryLimit * std::round(angle / kFloatRotaryLimit); }
+
+}  // namespace
+
+void GcodeText::AppendReZero(TextBuffer& out, const ReZeroLine& line) {
+    if (!reZeroes_) return;
+    const MachineProfile& profile = machine_.Profile();
+    const double at = line.at + turns_;
+    // The angle the rotary stands at, on the turn nearest the next move's.
+    const double near = TurnNearest(at, line.next + turns_);
+    if (std::abs(near - at) < 1e-6) return;
+    if (profile.reZero == ReZero::Stay || profile.wrap == RotaryWrap::Modulo) {
+        // The program goes on from the turn it stands on.
+        turns_ += at - near;
+        at_.a = at - turns_;
+        return;
+    }
+    const char letter = machine_.RotaryLetter();
+    // A G92 that kept a float's angle small is cleared first, so the re-zero holds alone.
+    if (profile.floatPositions && FloatBand(at) != 0) AppendLine(out, "G92.1");
+    AppendComment(out,
+                  std::string("Re-zero ") + letter +
+                      " by whole turns where it stands, so that no move unwinds them",
+                  false);
+    std::string words = profile.reZero == ReZero::G10L20 ? "G10 L20 P0 " : "G92 ";
+    words += letter;
+    words += FormatFixed(machine_.RotaryWord(near), machine_.RotaryDecimals());
+    AppendLine(out, words);
+    // The controller now reads `near` where the program read `at`: the rest of the program
+    // goes on in its own angles, which the whole turns dropped no longer separate.
+    at_.a = near - turns_;
+}
+
+void GcodeText::AppendMachineMove(TextBuffer& out, const Move& move) {
+    bool turns = false;
+    for (std::uint8_t k = 0; k < move.wordCount; ++k) turns = turns || move.words[k] == Axis::A;
+    const MachineProfile& profile = machine_.Profile();
+    if (turns && profile.floatPositions) {
+        const double before = FloatBand(at_.a + turns_), after = FloatBand(move.a + turns_);
+        if (before != after) {
+            // Where the rotary stands, read in the new band, before the move that enters it.
+            std::string words = "G92 ";
+            words += machine_.RotaryLetter();
+            words +=
+                FormatFixed(machine_.RotaryWord(at_.a + turns_ - after), machine_.RotaryDecimals());
+            AppendLine(out, words);
+        }
+    }
+    const double turn = move.a - at_.a;
+    if (turns && profile.wrap == RotaryWrap::Modulo && std::abs(turn) >= 180) {
+        // An angle under 360 with its sign for the direction says less than a turn: a move
+        // of half a turn or more goes in pieces along the same line, each under half a turn.
+        if (!(std::abs(turn) < 180.0 * 1e6))
+            throw RunError("A move turns the wrapped rotary axis too far to write (" +
+                           FormatGeneral(turn) + " degrees)");
+        const int pieces = static_cast<int>(std::floor(std::abs(turn) / 180)) + 1;
+        const Move from = at_;
+        for (int k = 1; k <= pieces; ++k) {
+            Move piece = move;
+            if (k < pieces) {
+                const double t = static_cast<double>(k) / pieces;
+                piece.x = from.x + (move.x - from.x) * t;
+                piece.y = from.y + (move.y - from.y) * t;
+                piece.z = from.z + (move.z - from.z) * t;
+                piece.a = from.a + turn * t;
+                piece.form = CoordinateForm::Fixed4;
+            }
+            piece.inverseTimeFeed = move.inverseTimeFeed * pieces;
+            AppendPiece(out, piece);
+        }
+        return;
+    }
+    AppendPiece(out, move);
+}
+
+void GcodeText::AppendPiece(TextBuffer& out, const Move& move) {
+    const MachineProfile& profile = machine_.Profile();
+    const bool inches = machine_.units == Units::Inches;
+    const bool whole = move.form == CoordinateForm::Whole;
+    char* const begin = out.Begin(kMostMoveBytes + 16);
+    char* at = move.motion == Motion::Rapid ? Put(begin, "G0") : Put(begin, "G1");
+    auto linear = [&](char letter, double mm, bool up) {
+        at[0] = ' ';
+        at[1] = letter;
+        at += 2;
+        if (whole) {
+            at = WriteGeneral(at, inches ? mm / 25.4 : mm);
+        } else if (!inches) {
+            at = WriteFixed(at, mm, 4, 15);
+        } else {
+            // Six decimals of an inch (0.0000254 mm); Z rounded up, never below the position
+            // that was checked.
+            double value = mm / 25.4;
+            if (up) value = std::ceil(value * 1e6 - 1e-6) / 1e6;
+            at = WriteFixed(at, value, 6, 15);
+        }
+    };
+    for (std::uint8_t k = 0; k < move.wordCount; ++k) {
+        switch (move.words[k]) {
+            case Axis::X:
+                linear(machine_.AlongLetter(), move.x, false);
+                break;
+            case Axis::Y:
+                if (machine_.AcrossLetter() != 0) linear(machine_.AcrossLetter(), move.y, false);
+                break;
+            case Axis::Z:
+                linear('Z', move.z, true);
+                break;
+            case Axis::A: {
+                at[0] = ' ';
+                at[1] = machine_.RotaryLetter();
+                at += 2;
+                double angle = move.a + turns_;
+                if (profile.wrap == RotaryWrap::Modulo) {
+                    // The angle within a turn, its sign the way there.
+                    double within = std::fmod(std::round(angle * 1e4) / 1e4, 360.0);
+                    if (within < 0) within += 360;
+                    if (within >= 360 - 0.5e-4) within = 0;
+                    if (move.a < at_.a) *at++ = '-';
+                    angle = within;
+                } else if (profile.floatPositions) {
+                    angle -= FloatBand(angle);
+                }
+                const double word = machine_.RotaryWord(angle);
+                at = whole ? WriteGeneral(at, word)
+                           : WriteFixed(at, word, machine_.RotaryDecimals(), 15);
+                break;
+            }
+        }
+    }
+    if (move.inverseTimeFeed != 0) {
+        at = Put(at, " F");
+        at = WriteFixed(at, move.inverseTimeFeed, 4);
+    }
+    at = PutLineEnd(at);
+    if (static_cast<std::size_t>(at - begin) > profile.lineLimit + 2)
+        throw RunError("A move of the program is longer than " + std::string(profile.controller) +
+                       " reads (" + std::to_string(profile.lineLimit) + " characters)");
+    out.End(at);
+    // The named axes are where the move ends; the others stay.
+    for (std::uint8_t k = 0; k < move.wordCount; ++k) switch (move.words[k]) {
+            case Axis::X:
+                at_.x = move.x;
+                break;
+            case Axis::Y:
+                at_.y = move.y;
+                break;
+            case Axis::Z:
+                at_.z = move.z;
+                break;
+            case Axis::A:
+                at_.a = move.a;
+                break;
+        }
 }
 
 }  // namespace vantorel

@@ -1,7 +1,10 @@
 #pragma once
 
-// The text of a G-code program's lines: how a move, a feed rate and a free line read. The
-// original program and the computed toolpaths are written through this one place.
+// The text of a G-code program's lines for a machine: how each line of the program's data
+// reads in the controller's dialect (axis letters, units, the rotary's wrap and re-zero, the
+// words it reads, its line length). The original program and the computed toolpaths are
+// written through this one place. The default machine renders them as they always were, by
+// the fast paths below.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "core/machine.h"
 #include "core/toolpath.h"
 #include "writers/text_buffer.h"
 #include "writers/text_pieces.h"
@@ -18,7 +22,16 @@ namespace vantorel {
 class GcodeText {
 public:
     // `words`: the words the program's ListedMoves name by place, formatted here once.
-    explicit GcodeText(std::span<const ListedWord> words = {});
+    explicit GcodeText(std::span<const ListedWord> words = {}) : GcodeText(Machine{}, words) {}
+    GcodeText(const Machine& machine, std::span<const ListedWord> words = {});
+
+    // Goes on in a piece of the file as `from` stands after the lines before it, the rotary
+    // at `a` degrees (the piece's first move turns it from there).
+    void Follow(const GcodeText& from, double a);
+    // Whether ReZeroLines are rendered (the original program's end stays as it always was
+    // unless written for a machine).
+    void SetReZeroes(bool on) { reZeroes_ = on; }
+    const Machine& machine() const { return machine_; }
 
     void Append(TextBuffer& out, const ProgramLine& line);
     void Append(TextBuffer& out, std::span<const Program::value_type> lines) {
@@ -37,6 +50,14 @@ public:
         2 + 5 * (2 + std::max(kMaxNumberText, NumberText::kCopy)) + 2;
 
 private:
+    // The lines for any machine other than the default one, whose fast paths are above.
+    void AppendMachine(TextBuffer& out, const ProgramLine& line);
+    void AppendMachineMove(TextBuffer& out, const Move& move);
+    void AppendPiece(TextBuffer& out, const Move& move);
+    void AppendComment(TextBuffer& out, std::string_view text, bool spaced);
+    void AppendLine(TextBuffer& out, std::string_view text);
+    void AppendReZero(TextBuffer& out, const ReZeroLine& line);
+
     // Formats `words` into words_ from place `from` on, and ends the list there.
     void SetWords(std::size_t from, std::span<const ListedWord> words);
 
@@ -68,6 +89,17 @@ private:
     // The program's words, then the current run's.
     std::vector<WordText> words_;
     std::size_t programWords_;
+
+    Machine machine_;
+    bool plain_;  // the default machine: the lines as they always were
+    bool reZeroes_ = true;
+    // For other machines: the listed words' values, the position the last line left (data
+    // coordinates), whole turns added to every written angle (a machine that stays where
+    // an operation ended) and the feed mode.
+    std::vector<ListedWord> listed_;
+    Move at_;
+    double turns_ = 0;
+    bool inverse_ = false;
 };
 
 }  // namespace vantorel

@@ -15,7 +15,11 @@ namespace vantorel {
 
 void WriteNcFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progress) {
     const TipToolpath path(job.grid, job.parameters);
-    GcodeText text;
+    // By default the original program is written as it always was; for a machine only when
+    // asked.
+    const Machine machine = job.MachineFor().original ? job.MachineFor() : Machine{};
+    GcodeText text(machine);
+    text.SetReZeroes(job.MachineFor().original);
     TextBuffer ends(4096);
     text.Append(ends, path.Opening());
     sink.Write(ends.View());
@@ -36,11 +40,15 @@ void WriteNcFile(const WriterJob& job, ByteSink& sink, const ProgressFn& progres
         sink, static_cast<std::size_t>(pieces),
         [&]() -> PieceFormatter {
             auto worker = std::make_shared<Worker>(
-                Worker{GcodeText(words), std::vector<ListedMove>(path.PassLength()), {}});
+                Worker{GcodeText(machine, words), std::vector<ListedMove>(path.PassLength()), {}});
             return [&, worker](std::size_t piece, TextBuffer& out) {
                 const std::uint64_t first = piece * rowsPerPiece;
                 for (std::uint64_t j = first; j < std::min(first + rowsPerPiece, rows); ++j) {
                     const int row = static_cast<int>(j);
+                    // A pass turns the work from the row before (row 0: from A0).
+                    if (!machine.Default())
+                        worker->text.Follow(
+                            text, row == 0 ? 0 : (row - 1) * job.parameters.AngleStepDegrees);
                     path.PassWords(row, worker->passWords);
                     path.Pass(row, worker->moves);
                     worker->text.Append(out, worker->moves, worker->passWords);

@@ -1,0 +1,145 @@
+#include "core/model_placement.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "core/number_text.h"
+
+namespace vantorel {
+namespace {
+
+double Along(const MeshPoint& p, ModelAxis axis) {
+    return axis == ModelAxis::X ? p.x : axis == ModelAxis::Y ? p.y : p.z;
+}
+
+// The model's coordinates in the machine's order: the axis first, then the next two in turn,
+// so that the frame keeps its hand (no mirror image).
+MeshPoint Turned(const MeshPoint& p, ModelAxis axis) {
+    switch (axis) {
+        case ModelAxis::X:
+            return p;
+        case ModelAxis::Y:
+            return {p.y, p.z, p.x};
+        case ModelAxis::Z:
+            return {p.z, p.x, p.y};
+    }
+    return p;
+}
+
+std::string Mm(double value) { return FormatGeneral(std::round(value * 1e4) / 1e4) + " mm"; }
+
+}  // namespace
+
+double DefaultWorkSurface(double largestRadius) {
+    double surface = std::ceil((largestRadius - kOnTheSurface) * 10) / 10;
+    if (surface < largestRadius - kOnTheSurface) surface += 0.1;
+    return surface;
+}
+
+std::optional<PlacedModel> PlaceModel(Mesh mesh, const ModelPlacementSettings& s,
+                                      std::string* problem, const ModelPlacementNames& names) {
+    problem->clear();
+    if (!std::isfinite(s.leftX)) {
+        *problem = std::string(names.leftX) + ": the left end's X must be a number";
+        return std::nullopt;
+    }
+    if (!(s.stockExtra >= 0) || !std::isfinite(s.stockExtra) || s.stockExtra > kLongestModel) {
+        *problem = std::string(names.stockExtra) + ": the stock beyond each end must be 0 to " +
+                   FormatGeneral(kLongestModel) + " mm";
+        return std::nullopt;
+    }
+    const MeshBox box = BoxOf(mesh);
+    PlacedModel placed;
+    const double sides[] = {box.high.x - box.low.x, box.high.y - box.low.y, box.high.z - box.low.z};
+    if (s.axis) {
+        placed.axis = *s.axis;
+    } else {
+        // The longest side; of equal ones the first.
+        placed.axis = ModelAxis::X;
+        if (sides[1] > sides[static_cast<int>(placed.axis)]) placed.axis = ModelAxis::Y;
+        if (sides[2] > sides[static_cast<int>(placed.axis)]) placed.axis = ModelAxis::Z;
+    }
+    placed.centre = s.centre ? *s.centre
+                             : MeshPoint{(box.low.x + box.high.x) / 2, (box.low.y + box.high.y) / 2,
+                                         (box.low.z + box.high.z) / 2};
+    const MeshPoint centre = Turned(placed.centre, placed.axis);
+    const double low = Along(box.low, placed.axis);
+    const double length = Along(box.high, placed.axis) - low;
+    if (!(length > 0)) {
+        *problem = "the model has no length along its " + std::string(ModelAxisName(placed.axis)) +
+                   " axis (" + std::string(names.axis) + "): it is flat across the rotary axis";
+        return std::nullopt;
+    }
+    double largest = 0;
+    for (MeshPoint& p : mesh.points) {
+        const MeshPoint q = Turned(p, placed.axis);
+        p = {q.x - low + s.leftX, q.y - centre.y, q.z - centre.z};
+        largest = std::max(largest, std::hypot(p.y, p.z));
+    }
+    if (!(length <= kLongestModel) || !(largest <= kLongestModel)) {
+        *problem = "the model is " + Mm(std::max(length, 2 * largest)) +
+                   " across: more than a machine carves (are its units millimetres?)";
+        return std::nullopt;
+    }
+    if (!(largest > 0)) {
+        *problem = "the model lies on the rotary axis: it has no width across its " +
+                   std::string(ModelAxisName(placed.axis)) + " axis";
+        return std::nullopt;
+    }
+    placed.mesh = std::move(mesh);
+    placed.leftX = s.leftX;
+    placed.rightX = s.leftX + length;
+    placed.stockLeft = placed.leftX - s.stockExtra;
+    placed.stockRight = placed.rightX + s.stockExtra;
+    placed.largestRadius = largest;
+    placed.workSurface = s.workSurface ? *s.workSurface : DefaultWorkSurface(largest);
+    if (!(placed.workSurface > 0) || !std::isfinite(placed.workSurface)) {
+        *problem = std::string(names.workSurface) + ": the stock's radius must be above 0 mm";
+        return std::nullopt;
+    }
+    if (largest > placed.workSurface + kOnTheSurface) {
+        if (!s.cutToStock) {
+            *problem = std::string(names.workSurface) + ": the model reaches " + Mm(largest) +
+                       " from the rotary axis, beyond the stock's " + Mm(placed.workSurface) +
+                       "; give a work surface of at least " +
+                       FormatGeneral(DefaultWorkSurface(largest)) + " mm, or " +
+                       std::string(names.cutToStock) + " to carve what lies inside the stock";
+            return std::nullopt;
+        }
+        placed.cut = true;
+    }
+    return placed;
+}
+
+std::optional<ModelAxis> ParseModelAxis(std::string_view text) {
+    if (text == "x" || text == "X") return ModelAxis::X;
+    if (text == "y" || text == "Y") return ModelAxis::Y;
+    if (text == "z" || text == "Z") return ModelAxis::Z;
+    return std::nullopt;
+}
+
+std::optional<MeshPoint> ParseModelCentre(std::string_view text) {
+    double values[3];
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t comma = k < 2 ? text.find(',') : text.size();
+        if (comma == std::string_view::npos) return std::nullopt;
+        std::string_view word = text.substr(0, comma);
+        while (!word.empty() && word.front() == ' ') word.remove_prefix(1);
+        while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+        if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+        const auto [end, error] =
+            std::from_chars(word.data(), word.data() + word.size(), values[k]);
+        if (word.empty() || error != std::errc() || end != word.data() + word.size() ||
+            !std::isfinite(values[k]))
+            return std::nullopt;
+        text = k < 2 ? text.substr(comma + 1) : std::string_view();
+    }
+    return MeshPoint{values[0], values[1], values[2]};
+}
+
+const char* ModelAxisName(ModelAxis axis) {
+    return axis == ModelAxis::X ? "X" : axis == ModelAxis::Y ? "Y" : "Z";
+}
+
+}  // namespace vantorel

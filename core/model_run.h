@@ -1,0 +1,54 @@
+#pragma once
+
+// A model's conversion run: the model placed on the axis and indexed once (ModelSetup), then
+// its NC program written through the host as a picture's is (ModelRun): the same checks of
+// the finishing settings, the same refusals, progress, cancel and whole-or-nothing output.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/conversion_run.h"
+#include "core/mesh_index.h"
+#include "core/model_envelope.h"
+#include "core/model_placement.h"
+#include "core/run_host.h"
+#include "core/writer_job.h"
+
+namespace vantorel {
+
+struct ModelSetup {
+    PlacedModel model;
+    std::unique_ptr<MeshIndex> index;  // over model.mesh
+    std::string name;                  // the file's name, for the program's opening
+    UndercutReport undercuts;          // on a grid of about 0.1 mm
+    double envelopeCell = 0;           // that grid's cell, mm
+    double lowestEnvelope = 0;         // the envelope's nearest point to the axis there
+
+    ModelSetup() = default;
+    ModelSetup(const ModelSetup&) = delete;
+    ModelSetup& operator=(const ModelSetup&) = delete;
+
+    // The job's parameters as a picture's would be: the stock from end to end round a full
+    // turn at the work surface, the model's pitch as the steps; the feed rate, clearance,
+    // header and footer from the host's fields; the opening's lines about the model.
+    WrapParameters Parameters(const RunHost& host) const;
+    // The model's placement and undercuts in a few lines (the program's opening, stderr),
+    // without parentheses, which a G-code comment cannot hold.
+    std::vector<std::string> Describe() const;
+};
+
+// Places and indexes `mesh` (a checked mesh). Nothing, and the reason naming the setting,
+// when it cannot be placed.
+std::unique_ptr<ModelSetup> SetUpModel(Mesh mesh, std::string name,
+                                       const ModelPlacementSettings& settings, std::string* problem,
+                                       const ModelPlacementNames& names = {});
+
+// The checks before anything is written: the warning text of the first that fails, or none.
+std::optional<std::string> ValidateModelJob(const RunHost& host, const ModelSetup& setup);
+
+// Writes the model's NC program (a tool-compensated finishing program, with roughing first
+// when asked) to the host's output name with .nc.
+RunOutcome ModelRun(RunHost& host, const ModelSetup& setup, ModelWriterFn write);
+
+}  // namespace vantorel

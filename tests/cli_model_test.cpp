@@ -1,0 +1,201 @@
+// vantorel-cli with a 3D model: the relief STL it writes, read back as a model, gives the
+// picture's finishing program within the tolerance; the envelope unwrapped to a depth map
+// with its scale; the refusals, each naming its setting, with nothing written.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/analytic_models.h"
+#include "tests/cli_run.h"
+
+namespace vantorel {
+namespace {
+
+using testing::CliResult;
+using testing::RunCli;
+using testing::TempFolder;
+
+void WriteBinaryStl(const std::string& path, const Mesh& mesh) {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(80, ' ');
+    const auto count = static_cast<std::uint32_t>(mesh.triangles.size());
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    for (const auto& t : mesh.triangles) {
+        float record[12] = {};
+        for (int k = 0; k < 3; ++k) {
+            const MeshPoint& p = mesh.points[t[static_cast<std::size_t>(k)]];
+            record[3 + 3 * k] = static_cast<float>(p.x);
+            record[4 + 3 * k] = static_cast<float>(p.y);
+            record[5 + 3 * k] = static_cast<float>(p.z);
+        }
+        out.write(reinterpret_cast<const char*>(record), sizeof record);
+        out.write("\0\0", 2);
+    }
+}
+
+// The feed positions of a rows program, by the A of their pass: (X, Z) in order.
+std::map<double, std::vector<std::pair<double, double>>> Rows(const std::string& program) {
+    std::map<double, std::vector<std::pair<double, double>>> rows;
+    std::istringstream in(program);
+    double x = 0, z = 0, a = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("G1", 0) != 0) continue;
+        std::istringstream words(line.substr(2));
+        for (std::string word; words >> word;) {
+            const double value = std::atof(word.c_str() + 1);
+            if (word[0] == 'X') x = value;
+            if (word[0] == 'Z') z = value;
+            if (word[0] == 'A') a = value;
+        }
+        rows[a].push_back({x, z});
+    }
+    return rows;
+}
+
+// Z of a pass at X, between its positions.
+double ZAt(const std::vector<std::pair<double, double>>& pass, double x) {
+    for (std::size_t k = 0; k + 1 < pass.size(); ++k) {
+        const auto [x0, z0] = pass[k];
+        const auto [x1, z1] = pass[k + 1];
+        if ((x - x0) * (x - x1) <= 0 && x0 != x1) return z0 + (z1 - z0) * (x - x0) / (x1 - x0);
+    }
+    return NAN;
+}
+
+TEST(CommandLineModel, TheReliefReadBackAsAModelGivesThePicturesProgramWithinTheTolerance) {
+    TempFolder folder;
+    testing::WriteBitmap(folder / "bump.bmp", testing::Bump(40, 36, 4));
+    const std::vector<std::string> wrap = {"--length", "12", "--work-surface", "6", "--depth", "2"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), wrap.begin(), wrap.end());
+        return more;
+    };
+    ASSERT_EQ(RunCli(folder, with({"-q", "-f", "stlb", "bump.bmp"})).exitCode, 0);
+    const std::vector<std::string> tool = {"--tool",      "ball:2", "--stepover",  "0.5",
+                                           "--tolerance", "0.01",   "--clearance", "8"};
+    std::vector<std::string> picture = with(tool);
+    picture.insert(picture.end(), {"-q", "-o", "picture.dxf", "bump.bmp"});
+    ASSERT_EQ(RunCli(folder, picture).exitCode, 0);
+    std::vector<std::string> model = tool;
+    model.insert(model.end(), {"-o", "model.dxf", "--model-center", "0,0,0", "--work-surface", "6",
+                               "bump Vantorel.stl"});
+    const CliResult run = RunCli(folder, model);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("Model loaded: 2880 triangles (binary STL)"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Undercuts: none"), std::string::npos) << run.err;
+
+    const auto fromPicture = Rows(testing::ReadFile(folder / "picture.nc"));
+    const auto fromModel = Rows(testing::ReadFile(folder / "model.nc"));
+    ASSERT_EQ(fromPicture.size(), fromModel.size());
+    // Each program lies within [-tolerance / 2, +tolerance] of the same exact heights, written
+    // to the text's 4 decimals.
+    double worst = 0;
+    for (const auto& [a, pass] : fromPicture) {
+        ASSERT_EQ(fromModel.count(a), 1u) << a;
+        for (double x = 0; x <= 12; x += 0.05) {
+            const double zp = ZAt(pass, x), zm = ZAt(fromModel.at(a), x);
+            if (std::isnan(zp) || std::isnan(zm)) continue;
+            worst = std::max(worst, std::abs(zp - zm));
+        }
+    }
+    EXPECT_LE(worst, 1.5 * 0.01 + 2e-4);
+    EXPECT_GT(worst, 0);  // the two really were worked out apart
+}
+
+TEST(CommandLineModel, UnwrapsTheEnvelopeToADepthMapWithItsScale) {
+    TempFolder folder;
+    // A cone from radius 6 down to 2 over 20 mm: the depth below the work surface (6) grows
+    // along X from 0 to 4.
+    WriteBinaryStl(folder / "cone.stl", testing::Cone(0, 20, 6, 2, 9, 720));
+    const CliResult run = RunCli(folder, {"--unwrap", "cone.png", "cone.stl"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "cone.png\n");
+    EXPECT_NE(run.err.find("--left-x 0 --length 20 --wrap-angle 360 --work-surface 6 --depth 4"),
+              std::string::npos)
+        << run.err;
+    const QImage map(QString::fromStdString(folder / "cone.png"));
+    ASSERT_EQ(map.format(), QImage::Format_Grayscale16);
+    EXPECT_EQ(map.width(), 201);
+    EXPECT_EQ(map.height(), static_cast<int>(std::lround(2 * kPi * 6 / 0.1)));
+    for (const int column : {0, 50, 100, 200})
+        for (const int row : {0, 100, 300}) {
+            const auto* line = reinterpret_cast<const std::uint16_t*>(map.constScanLine(row));
+            EXPECT_NEAR(line[column] / 65535.0, column / 200.0, 2e-3) << column << " " << row;
+        }
+    // No NC program without a tool, and never over a file.
+    EXPECT_FALSE(testing::Exists(folder / "cone Vantorel.nc"));
+    EXPECT_EQ(RunCli(folder, {"--unwrap", "cone.png", "cone.stl"}).exitCode, 1);
+}
+
+TEST(CommandLineModel, UndercutsAreReportedAndNeverCountAsGougeOrMaterialLeft) {
+    TempFolder folder;
+    // A ring round the axis: between the axis and the tube's inside lies air no tool pointing
+    // at the axis can reach.
+    WriteBinaryStl(folder / "ring.stl", testing::Torus(10, 6, 2, 24, 48));
+    const CliResult run =
+        RunCli(folder, {"--tool", "ball:2", "--stepover", "0.5", "--tolerance", "0.01",
+                        "--model-axis", "x", "--stock-extra", "1", "--border", "free", "--simulate",
+                        "--sim-resolution", "0.1", "--report", "ring.json", "ring.stl"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("Undercuts, unreachable by a tool pointing at the axis"),
+              std::string::npos)
+        << run.err;
+    const std::string report = testing::ReadFile(folder / "ring.json");
+    const std::size_t at = report.find("\"undercut_mm2\": ");
+    ASSERT_NE(at, std::string::npos) << report;
+    // The tube's inside faces the axis over about 2 pi x 4 mm round and 4 mm along.
+    EXPECT_GT(std::atof(report.c_str() + at + 16), 50) << report;
+    EXPECT_NE(report.find("\"rapids_through_stock\": 0"), std::string::npos);
+    EXPECT_NE(testing::ReadFile(folder / "ring Vantorel.nc").find("( Undercuts, unreachable"),
+              std::string::npos);
+}
+
+TEST(CommandLineModel, RefusesWithTheSettingNamedAndWritesNothing) {
+    TempFolder folder;
+    WriteBinaryStl(folder / "bar.stl", testing::Cone(0, 20, 5, 5));
+    Mesh open = testing::Cone(0, 20, 5, 5);
+    open.triangles.pop_back();
+    WriteBinaryStl(folder / "open.stl", open);
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* words;
+    };
+    const Case cases[] = {
+        {{"--tool", "ball:2", "open.stl"}, 1, "not closed"},
+        {{"--tool", "ball:2", "--work-surface", "4", "bar.stl"}, 1, "--work-surface: the model"},
+        {{"bar.stl"}, 1, "A model is carved with a tool"},
+        {{"--tool", "ball:2", "--model-axis", "w", "bar.stl"}, 1, "--model-axis \"w\""},
+        {{"--tool", "ball:2", "--model-center", "1,2", "bar.stl"}, 1, "--model-center"},
+        {{"--tool", "ball:2", "--stock-extra", "-1", "bar.stl"}, 1, "--stock-extra"},
+        {{"--tool", "ball:2", "--work-surface", "4", "--cut-to-stock", "--clearance", "4.5",
+          "bar.stl"},
+         1,
+         "clearance plane"},
+        {{"--tool", "ball:2", "--depth", "1", "bar.stl"}, 64, "go with a picture"},
+        {{"--tool", "ball:2", "-f", "stl", "bar.stl"}, 64, "NC program only"},
+        {{"--unwrap", "x.png", "picture.bmp"}, 64, "go with a model"},
+    };
+    for (const Case& k : cases) {
+        const CliResult run = RunCli(folder, k.arguments);
+        EXPECT_EQ(run.exitCode, k.exitCode) << run.err;
+        EXPECT_NE(run.err.find(k.words), std::string::npos) << run.err;
+        EXPECT_FALSE(testing::Exists(folder / "bar Vantorel.nc"));
+        EXPECT_FALSE(testing::Exists(folder / "open Vantorel.nc"));
+    }
+    // Cut to the stock on request.
+    const CliResult cut = RunCli(folder, {"-q", "--tool", "ball:2", "--work-surface", "4",
+                                          "--cut-to-stock", "--clearance", "6", "bar.stl"});
+    EXPECT_EQ(cut.exitCode, 0) << cut.err;
+    EXPECT_NE(testing::ReadFile(folder / "bar Vantorel.nc").find("cut to the stock"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantorel

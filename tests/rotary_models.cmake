@@ -1,0 +1,23 @@
+# Carving 3D models on the rotary axis: reading them, placing them, their envelope.
+vantorel_test(mesh_test mesh_test.cpp)
+if(TARGET vantorel_io)
+  include(${PROJECT_SOURCE_DIR}/cmake/ModelCorpus.cmake)
+  set(model_corpus "${CMAKE_CURRENT_BINARY_DIR}/model-corpus")
+  vantorel_model_corpus(model_corpus_files "${model_corpus}")
+  vantorel_test(model_file_test model_file_test.cpp LIBS vantorel_io)
+  add_dependencies(model_file_test model_corpus_files)
+  target_compile_definitions(model_file_test PRIVATE VANTOREL_MODEL_CORPUS="${model_corpus}")
+endif()
+vantorel_test(model_placement_test model_placement_test.cpp)
+vantorel_test(model_envelope_test model_envelope_test.cpp)
+vantorel_test(model_drop_cutter_test model_drop_cutter_test.cpp LIBS vantorel_toolpath)
+if(TARGET vantorel-cli)
+  add_test(NAME model_programs_proven_and_read_by_rs274
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/model_rs274_test.sh $<TARGET_FILE:vantorel-cli>)
+  set_tests_properties(model_programs_proven_and_read_by_rs274 PROPERTIES SKIP_RETURN_CODE 77
+                       TIMEOUT 600)
+endif()
+if(TARGET vantorel-cli)
+  vantorel_test(cli_model_test cli_model_test.cpp LIBS vantorel_test_files Qt6::Gui)
+  add_dependencies(cli_model_test vantorel-cli)
+endif()
