@@ -206,9 +206,12 @@ int SmallJobs(const SimulationOptions& options, bool walk) {
         {"cone, taper, rows, 360", Look::Cone, 360, "taper:0.5:20:3", "rows", ""},
         {"noise, ball roughing + V-bit, rings, 270", Look::Noise, 270, "vee:60:3", "rings",
          "ball:3"},
+        {"noise, flat end, rings, 270", Look::Noise, 270, "flat:2", "rings", ""},
     };
-    std::printf("%-42s %7s %9s %9s %7s %10s %9s\n", "job", "moves", "swept s", "walked s", "ratio",
-                "differ mm", "simulate");
+    // How much deeper the sweep went than the walk anywhere (what the walk left), and how
+    // much less deep (rounding only: both cut only where the body really was).
+    std::printf("%-42s %7s %9s %9s %7s %10s %10s %9s\n", "job", "moves", "swept s", "walked s",
+                "ratio", "deeper mm", "less mm", "simulate");
     for (const SmallJob& job : jobs) {
         const ColourTable picture = SmallPicture(job.look);
         WrapParameters parameters;
@@ -250,11 +253,14 @@ int SmallJobs(const SimulationOptions& options, bool walk) {
         const double error = settings->tolerance / 4;
         DexelStock swept(layout, parameters.WorkSurface), walked(layout, parameters.WorkSurface);
         const double sweepSeconds = Carve(program, tools, swept, error, true);
-        double walkSeconds = 0, differ = 0;
+        double walkSeconds = 0, deeper = 0, less = 0;
         if (walk) {
             walkSeconds = Carve(program, tools, walked, error, false);
-            for (std::size_t k = 0; k < layout.Cells(); ++k)
-                differ = std::max(differ, std::fabs(double(swept.Radii()[k]) - walked.Radii()[k]));
+            for (std::size_t k = 0; k < layout.Cells(); ++k) {
+                const double gap = double(walked.Radii()[k]) - swept.Radii()[k];
+                deeper = std::max(deeper, gap);
+                less = std::max(less, -gap);
+            }
         }
 
         DepthGrid closed(picture.Width(), picture.Height(), GridShape::Closed);
@@ -272,12 +278,12 @@ int SmallJobs(const SimulationOptions& options, bool walk) {
         }
         const long moves = result.report.feedMoves + result.report.rapids;
         if (walk)
-            std::printf("%-42s %7ld %9.3f %9.2f %6.0fx %10.6f %9.2f\n", job.name, moves,
-                        sweepSeconds, walkSeconds, walkSeconds / sweepSeconds, differ,
+            std::printf("%-42s %7ld %9.3f %9.2f %6.1fx %10.6f %10.6f %9.2f\n", job.name, moves,
+                        sweepSeconds, walkSeconds, walkSeconds / sweepSeconds, deeper, less,
                         simulateSeconds);
         else
-            std::printf("%-42s %7ld %9.3f %9s %7s %10s %9.2f\n", job.name, moves, sweepSeconds, "-",
-                        "-", "-", simulateSeconds);
+            std::printf("%-42s %7ld %9.3f %9s %7s %10s %10s %9.2f\n", job.name, moves, sweepSeconds,
+                        "-", "-", "-", "-", simulateSeconds);
         std::fflush(stdout);
     }
     return 0;

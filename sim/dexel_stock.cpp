@@ -92,7 +92,9 @@ DexelStock::DexelStock(const DexelLayout& layout, double radius)
 double RayEntryAlong(const ToolProfile& body, double dx, double c, double s, double z,
                      double limit) {
     const double r = body.r;
-    if (std::fabs(dx) > r) return -1;
+    // A ray along the shank's wall (to rounding) only touches it: nothing is cut there. A
+    // sweep finds the very time the wall passes it, where a walk would step over it.
+    if (!(std::fabs(dx) < r - 1e-9)) return -1;
     // The axis itself inside the body: the tool reaches past it.
     if (z + body.Profile(std::fabs(dx)) <= 0) return 0;
     if (body.shape == ToolShape::Ball) {

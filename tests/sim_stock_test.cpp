@@ -346,6 +346,7 @@ TEST(MoveSweep, CarvesTheStockAsAFineWalkOfTheSameMoveDoes) {
     } moves[] = {
         {{-1.5, 9.4, 0.2}, {1.8, 8.6, 0.2}},
         {{0.31, 9.2, -0.25}, {0.31, 8.5, 0.2}},
+        {{0, 9.0, 1.0}, {0, 9.3, 1.3}},  // a column of cells on either wall of the shank
         {{-0.7, 8.9, 6.1}, {0.6, 9.3, 6.45}},
     };
     const struct {
