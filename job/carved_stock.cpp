@@ -18,8 +18,8 @@ double Radians(double degrees) { return degrees / kDegrees; }
 // which only makes later operations cut more and lift higher.
 std::int64_t Steps(const Tool& tool, const PathPoint& from, const PathPoint& to, double reach,
                    double error, double cell) {
-    const std::int64_t walk = WalkSteps(tool, to.x - from.x, to.z - from.z,
-                                        Radians(to.a - from.a), reach, error);
+    const std::int64_t walk =
+        WalkSteps(tool, to.x - from.x, to.z - from.z, Radians(to.a - from.a), reach, error);
     const double arc = reach * std::fabs(Radians(to.a - from.a));
     const double length = std::sqrt((to.x - from.x) * (to.x - from.x) +
                                     (to.z - from.z) * (to.z - from.z) + arc * arc);
@@ -29,14 +29,14 @@ std::int64_t Steps(const Tool& tool, const PathPoint& from, const PathPoint& to,
 
 }  // namespace
 
-CarvedStock::CarvedStock(const ReliefSurface& surface, double reach, double cell,
-                         double walkError, int threads)
+CarvedStock::CarvedStock(const ReliefSurface& surface, double reach, double cell, double walkError,
+                         int threads)
     : surface_(surface),
       walkError_(walkError),
       threads_(std::max(1, threads)),
-      stock_(LayoutFor(surface.LeftX() - reach, surface.RightX() + reach, surface.WorkSurface(),
-                       cell),
-             surface.WorkSurface()) {
+      stock_(
+          LayoutFor(surface.LeftX() - reach, surface.RightX() + reach, surface.WorkSurface(), cell),
+          surface.WorkSurface()) {
     const DexelLayout& layout = stock_.Layout();
     picture_.resize(layout.Cells());
     for (int j = 0; j < layout.rows; ++j)
@@ -56,8 +56,7 @@ void CarvedStock::WorkOutBlocks() {
     for (int j = 0; j < layout.rows; ++j)
         for (int i = 0; i < layout.columns; ++i) {
             const std::size_t k = static_cast<std::size_t>(j) * layout.columns + i;
-            const std::size_t b =
-                static_cast<std::size_t>(j / kBlock) * blockColumns_ + i / kBlock;
+            const std::size_t b = static_cast<std::size_t>(j / kBlock) * blockColumns_ + i / kBlock;
             blockTop_[b] = std::max(blockTop_[b], radii[k]);
             blockExcess_[b] = std::max(blockExcess_[b], radii[k] - picture_[k]);
         }
@@ -90,8 +89,8 @@ double CarvedStock::Highest(double x0, double x1, double a0, double a1) const {
     if (x0 < layout.x0 || x1 > layout.CellX(layout.columns - 1)) return stock_.StockRadius();
     double top = 0;
     ForBlocks(x0, x1, Radians(a0), Radians(a1), [&](int bc, int br) {
-        top = std::max(top, static_cast<double>(
-                                blockTop_[static_cast<std::size_t>(br) * blockColumns_ + bc]));
+        top = std::max(
+            top, static_cast<double>(blockTop_[static_cast<std::size_t>(br) * blockColumns_ + bc]));
     });
     return top;
 }
@@ -103,9 +102,11 @@ bool CarvedStock::PoseRemoves(const ToolProfile& body, double x, double z, doubl
     const DexelLayout& layout = stock_.Layout();
     const double da = layout.AngleStep();
     const double t = Radians(a);
-    const int i0 = std::max(0, static_cast<int>(std::ceil((x - box.halfWidth - layout.x0) / layout.dx)));
-    const int i1 = std::min(layout.columns - 1,
-                            static_cast<int>(std::floor((x + box.halfWidth - layout.x0) / layout.dx)));
+    const int i0 =
+        std::max(0, static_cast<int>(std::ceil((x - box.halfWidth - layout.x0) / layout.dx)));
+    const int i1 =
+        std::min(layout.columns - 1,
+                 static_cast<int>(std::floor((x + box.halfWidth - layout.x0) / layout.dx)));
     const long j0 = static_cast<long>(std::ceil((t - Radians(box.halfAngle)) / da));
     const long j1 = static_cast<long>(std::floor((t + Radians(box.halfAngle)) / da));
     const std::vector<float>& radii = stock_.Radii();
@@ -135,13 +136,12 @@ bool CarvedStock::MayRemove(const Tool& tool, const PathPoint& from, const PathP
     ForBlocks(std::min(from.x, to.x) - box.halfWidth, std::max(from.x, to.x) + box.halfWidth,
               Radians(std::min(from.a, to.a) - box.halfAngle),
               Radians(std::max(from.a, to.a) + box.halfAngle), [&](int bc, int br) {
-                  any = any || blockExcess_[static_cast<std::size_t>(br) * blockColumns_ + bc] >
-                                   threshold;
+                  any = any ||
+                        blockExcess_[static_cast<std::size_t>(br) * blockColumns_ + bc] > threshold;
               });
     if (!any) return false;
     const double reach = std::max(from.z, to.z) + tool.Radius();
-    const std::int64_t steps =
-        Steps(tool, from, to, reach, walkError_, stock_.Layout().dx);
+    const std::int64_t steps = Steps(tool, from, to, reach, walkError_, stock_.Layout().dx);
     for (std::int64_t k = 0; k <= steps; ++k) {
         const double f = static_cast<double>(k) / static_cast<double>(steps);
         if (PoseRemoves(body, from.x + (to.x - from.x) * f, from.z + (to.z - from.z) * f,

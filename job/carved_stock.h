@@ -41,8 +41,7 @@ class CarvedStock final : public StockModel {
 
     // The most a pose takes off above the picture's surface over the cells whose excess
     // exceeds `threshold`, stopping at the first that exceeds it.
-    bool PoseRemoves(const ToolProfile& body, double x, double z, double a,
-                     double threshold) const;
+    bool PoseRemoves(const ToolProfile& body, double x, double z, double a, double threshold) const;
     // The blocks' maxima of the stock and of its excess over the picture's surface.
     void WorkOutBlocks();
     // Block rows and columns over X x0 .. x1 and angles t0 .. t1 (radians, any turn): calls

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/output_file.h"
+#include "job/job_builder.h"
 #include "sim/gcode_reader.h"
 #include "sim/simulation.h"
 #include "tests/model_test_support.h"
-#include "job/job_builder.h"
 #include "toolpath/finishing_path.h"
 #include "toolpath/job_program.h"
 #include "writers/writer_job.h"

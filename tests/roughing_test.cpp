@@ -159,10 +159,9 @@ TEST(RoughingTest, LeavesTheStockAndTakesNoMoreThanTheStepDownPerLevel) {
                     if (carved.inPicture[i] && carved.carved[i] < kWorkSurface - 1e-3) {
                         const int column = static_cast<int>(i % cells.columns);
                         const int row = static_cast<int>(i / cells.columns);
-                        least = std::min(least, carved.carved[i] -
-                                                    target.At(cells.CellX(column),
-                                                              cells.CellAngle(row))
-                                                        .radius);
+                        least = std::min(
+                            least, carved.carved[i] -
+                                       target.At(cells.CellX(column), cells.CellAngle(row)).radius);
                     }
                 EXPECT_GE(least, k.stock - tolerance);
                 EXPECT_LE(carved.report.gougeStock.depth, 0.0);

@@ -25,7 +25,11 @@ class Classifier {
   public:
     Classifier(const FinishingPath& path, const StockModel& stock, const Tool& tool,
                double threshold, double piece, double grid)
-        : path_(path), stock_(stock), tool_(tool), threshold_(threshold), piece_(piece),
+        : path_(path),
+          stock_(stock),
+          tool_(tool),
+          threshold_(threshold),
+          piece_(piece),
           grid_(grid) {}
 
     // The move from `from` to `to`, marked, into `out` (`from` itself not included).
@@ -125,8 +129,8 @@ class Classifier {
 
 CutPlan CutWhereStockIs(const std::vector<std::vector<PathPoint>>& passes,
                         const std::vector<bool>& joined, const FinishingPath& path,
-                        const StockModel& stock, const Tool& tool, double threshold,
-                        double piece, double linearGrid, bool whole, unsigned threads) {
+                        const StockModel& stock, const Tool& tool, double threshold, double piece,
+                        double linearGrid, bool whole, unsigned threads) {
     CutPlan plan;
     const std::size_t count = passes.size();
     // Each pass's moves marked, the passes on the machine's cores.
@@ -179,8 +183,8 @@ CutPlan CutWhereStockIs(const std::vector<std::vector<PathPoint>>& passes,
     if (failure) std::rethrow_exception(failure);
 
     // The stretches, in the passes' order.
-    bool open = false;       // a stretch is being cut
-    bool runCuts = false;    // this run of joined passes has had a stretch
+    bool open = false;               // a stretch is being cut
+    bool runCuts = false;            // this run of joined passes has had a stretch
     std::vector<PathPoint> skipped;  // the moves left out since the last stretch ended
     PathPoint at{};
     for (std::size_t k = 0; k < count; ++k) {

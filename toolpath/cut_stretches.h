@@ -17,7 +17,7 @@
 namespace vantorel {
 
 struct CutStretch {
-    std::vector<PathPoint> points;  // points[0]: where the tool comes down to cut
+    std::vector<PathPoint> points;      // points[0]: where the tool comes down to cut
     std::vector<std::uint32_t> passes;  // the pattern's pass each point lies on
     // When the stretch goes on along the same passes as the one before it: the pattern's
     // moves from where that one ended, up to and including points[0].
@@ -39,7 +39,7 @@ struct CutPlan {
 // of joined passes is one stretch.
 CutPlan CutWhereStockIs(const std::vector<std::vector<PathPoint>>& passes,
                         const std::vector<bool>& joined, const FinishingPath& path,
-                        const StockModel& stock, const Tool& tool, double threshold,
-                        double piece, double linearGrid, bool whole, unsigned threads = 0);
+                        const StockModel& stock, const Tool& tool, double threshold, double piece,
+                        double linearGrid, bool whole, unsigned threads = 0);
 
 }  // namespace vantorel

@@ -36,8 +36,8 @@ MachiningTime EstimateOperation(const Operation& op, const ToolpathSettings& s,
         if (move.motion == Motion::Rapid)
             time.rapidMinutes += RapidMinutes(at, move.to, s.rapidRate, machine);
         else
-            time.feedMinutes += FeedMinutes(at, move.to, move.halfFeed ? p.Feedrate / 2 : p.Feedrate,
-                                            mode, machine);
+            time.feedMinutes += FeedMinutes(
+                at, move.to, move.halfFeed ? p.Feedrate / 2 : p.Feedrate, mode, machine);
         at = move.to;
     }
     const PathPoint retract{at.x, p.Clearance, at.a};

@@ -26,8 +26,8 @@ enum class OperationKind : std::uint8_t { Roughing, Finishing, Rest };
 struct JobMove {
     PathPoint to;
     Motion motion = Motion::Feed;
-    bool halfFeed = false;  // a plunge: fed at half the feed rate
-    bool linking = false;   // a link between cutting stretches, not a cut
+    bool halfFeed = false;   // a plunge: fed at half the feed rate
+    bool linking = false;    // a link between cutting stretches, not a cut
     std::uint32_t pass = 0;  // the pattern's pass it cuts along (a link: the one it leads to)
 };
 

@@ -43,9 +43,7 @@ class UncutStock final : public StockModel {
 
     bool MayRemove(const Tool& tool, const PathPoint& from, const PathPoint& to,
                    double threshold) const override;
-    double Highest(double, double, double, double) const override {
-        return surface_.WorkSurface();
-    }
+    double Highest(double, double, double, double) const override { return surface_.WorkSurface(); }
 
     // Whether the picture's surface lies deeper than `depth` below the work surface anywhere
     // over X x0 .. x1 and the angles t0 .. t1 (radians, any turn).
