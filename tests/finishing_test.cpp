@@ -342,6 +342,46 @@ class FinishingTest : public QObject {
         });
     }
 
+    // Rest tools, one-way passes and the other stock-aware settings: the window's program is
+    // the command line's, and the choice is kept for the next start.
+    void restFinishingGivesTheCommandLinesJob() {
+        Rig rig;
+        TDepthCutForm& form = rig.Open();
+        const Job job = SetUpJob(rig, form);
+        QVERIFY(!RunDialog(form, [&](FinishingDialog& d) {
+            Fill(d, kBall3);
+            Choose(d.DirectionBox, "climb");
+            Type(d.LinkGapEdit, "0.3");
+            Type(d.RestToolsEdit, "ball:1 vee:60:1.5");
+            Type(d.RestStepoversEdit, "0.12 0.2");
+            PressOk(d);
+        }));
+        QCOMPARE(rig.dialogs.messages.size(), size_t(0));
+        QTest::mouseClick(form.CreateNCButton, Qt::LeftButton);
+        QCOMPARE(form.Label3->text(), QString("Complete"));
+        const QByteArray window = ReadText(rig.Path("face Vantorel.nc"));
+        QVERIFY(window.contains("Rest finishing 2: tool 3"));
+        QCOMPARE(window,
+                 CliProgram(rig.Path("cli"), job.picture,
+                            job.options + CliOptions(kBall3) +
+                                QStringList{"--direction", "climb", "--link-gap", "0.3",
+                                            "--rest-tool", "ball:1", "--rest-tool", "vee:60:1.5",
+                                            "--rest-stepover", "0.12", "--rest-stepover", "0.2"}));
+        // A scallop with a stepover is refused naming both, as the command line does.
+        QVERIFY(RunDialog(form, [&](FinishingDialog& d) {
+            Type(d.StepoverEdit, "0.2");
+            Type(d.ScallopEdit, "0.01");
+            PressOk(d);
+        }));
+        QCOMPARE(rig.dialogs.messages.size(), size_t(1));
+        QVERIFY2(rig.dialogs.messages[0].text.contains("Scallop and Stepover cannot both be given"),
+                 qPrintable(rig.dialogs.messages[0].text));
+        rig.Destroy();
+        QSettings written(rig.environment.settingsPath, QSettings::IniFormat);
+        QCOMPARE(written.value("Finishing/RestTools").toString(), QString("ball:1 vee:60:1.5"));
+        QCOMPARE(written.value("Finishing/Direction").toString(), QString("climb"));
+    }
+
     // Roughing starts off, and with no finishing tool it cannot be turned on.
     void roughingIsOffByDefault() {
         Rig rig;
