@@ -16,15 +16,21 @@ int FloorDiv(double value, double step) { return static_cast<int>(std::floor(val
 constexpr std::int64_t kLeastCheckSteps = 8;
 
 // Heights asked at one angle before its columns' cells are sorted, and the most cells (of
-// all columns) a thread keeps sorted: 12 MB.
+// all columns) a thread keeps sorted: 10 MB.
 constexpr std::uint32_t kAskedBeforeSorting = 8;
-constexpr std::size_t kMostSortedCells = std::size_t{1} << 19;
+constexpr std::size_t kMostSortedCells = std::size_t{1} << 18;
 
 struct SortedCell {
-    double top;  // the cell's highest point along the tool's axis
-    double dv2;  // its nearest distance aside, squared
+    double reach;  // the highest the tip can touch it from straight beside it along X
+    double top;    // the cell's highest point along the tool's axis
+    double rest;   // the highest point of this cell and those after it
+    double dv2;    // its nearest distance aside, squared
     int row;
 };
+
+// How far below a cell's reach a height must lie before the cell is passed over unlooked at:
+// far more than the rounding of either, far less than any tolerance.
+constexpr double kReachMargin = 1e-9;
 
 int Modulo(int value, int period) {
     const int m = value % period;
@@ -263,7 +269,8 @@ double DropCutter::CellContacts(double x, double a, double z) const {
         if (!s.FullTurn() && gj == rows - 1) edge(p3, p2);
     };
     // Column c's cells of the window's blocks, each with its highest point and its distance
-    // aside from the tool's axis as the cell's own test works them out, highest first.
+    // aside from the tool's axis as the cell's own test works them out, by the highest tip
+    // that can touch them first: no point of a cell lies higher or nearer the tool's axis.
     auto sortCells = [&](int c, SortedCell* into) {
         std::uint32_t count = 0;
         for (const Band& band : bands)
@@ -281,10 +288,12 @@ double DropCutter::CellContacts(double x, double a, double z) const {
                 // Out of the body's reach aside at any height (with room for the reach's
                 // rounding).
                 if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
-                into[count++] = {top, dv * dv, j};
+                into[count++] = {top - cut.Profile(dv), top, top, dv * dv, j};
             }
         std::sort(into, into + count,
-                  [](const SortedCell& p, const SortedCell& q) { return p.top > q.top; });
+                  [](const SortedCell& p, const SortedCell& q) { return p.reach > q.reach; });
+        for (std::uint32_t k = count; k-- > 1;)
+            into[k - 1].rest = std::max(into[k - 1].rest, into[k].rest);
         return count;
     };
     auto cellColumn = [&](int c) {
@@ -300,10 +309,12 @@ double DropCutter::CellContacts(double x, double a, double z) const {
                 columnBuilt[column] = turnGeneration;
                 columnCount[column] = sortCells(c, kept);
             }
+            // Beside the column the tool's body reaches no lower than its profile there.
+            const double aside = du2 > 0 ? cut.Profile(du) : 0;
             for (const SortedCell* e = kept; e != kept + columnCount[column]; ++e) {
-                const double reach = cut.ReachWithin2(e->top - z);
-                if (du2 > reach) break;
-                if (du2 + e->dv2 <= reach) cell(c, e->row, u0, u1, du2);
+                const double lowest = z - kReachMargin;
+                if (e->reach < lowest || e->rest - aside < lowest) break;
+                if (du2 + e->dv2 <= cut.ReachWithin2(e->top - z)) cell(c, e->row, u0, u1, du2);
             }
             return;
         }
