@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/wrap_parameters.h"
+#include "sim/move_sweep.h"
 
 namespace vantorel {
 namespace {
@@ -39,10 +40,11 @@ void LowerUnderSphere(float* __restrict cells, int n, float first, float step, f
     }
 }
 
-// Where the ray first enters {h >= apex + k d} at or beyond `lo`, the ray being outside
-// there: the smaller root of (rho c - apex)² = k² (dx² + rho² s²) on the cone's own nappe
-// (rho c >= apex). The clearance along the ray is concave, so its roots bound the one
-// stretch inside. Negative when the ray never enters.
+}  // namespace
+
+// The smaller root of (rho c - apex)² = k² (dx² + rho² s²) on the cone's own nappe
+// (rho c >= apex). The clearance along the ray is concave, so its roots bound the one stretch
+// inside.
 double ConeEntry(double k, double apex, double dx2, double c, double s2, double lo) {
     const double qa = c * c - k * k * s2, qb = -2 * apex * c, qc = apex * apex - k * k * dx2;
     double roots[2];
@@ -50,7 +52,9 @@ double ConeEntry(double k, double apex, double dx2, double c, double s2, double 
     if (std::fabs(qa) <= 1e-12 * (c * c + k * k * s2)) {
         if (qb != 0) roots[n++] = -qc / qb;
     } else {
-        const double disc = qb * qb - 4 * qa * qc;
+        // qb² − 4 qa qc, written without the cancellation of its two large terms (a ray
+        // through the cone's point has a double root there).
+        const double disc = 4 * k * k * (c * c * dx2 + s2 * (apex * apex - k * k * dx2));
         if (disc < 0) return -1;
         // The form that loses no digits to cancellation.
         const double q = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
@@ -66,8 +70,6 @@ double ConeEntry(double k, double apex, double dx2, double c, double s2, double 
     }
     return best;
 }
-
-}  // namespace
 
 double DexelLayout::AngleStep() const { return 2 * kPi / rows; }
 
@@ -87,13 +89,12 @@ DexelLayout LayoutFor(double xBegin, double xEnd, double radius, double cell) {
 DexelStock::DexelStock(const DexelLayout& layout, double radius)
     : layout_(layout), radius_(radius), radii_(layout.Cells(), static_cast<float>(radius)) {}
 
-namespace {
-
-// RayEntry with the ray's angle given by its cosine and sine.
 double RayEntryAlong(const ToolProfile& body, double dx, double c, double s, double z,
                      double limit) {
     const double r = body.r;
-    if (std::fabs(dx) > r) return -1;
+    // A ray along the shank's wall (to rounding) only touches it: nothing is cut there. A
+    // sweep finds the very time the wall passes it, where a walk would step over it.
+    if (!(std::fabs(dx) < r - 1e-9)) return -1;
     // The axis itself inside the body: the tool reaches past it.
     if (z + body.Profile(std::fabs(dx)) <= 0) return 0;
     if (body.shape == ToolShape::Ball) {
@@ -156,8 +157,6 @@ double RayEntryAlong(const ToolProfile& body, double dx, double c, double s, dou
     return hi;
 }
 
-}  // namespace
-
 double RayEntry(const Tool& tool, double dx, double phi, double z, double limit) {
     if (std::fabs(phi) >= kHalfPi) return -1;
     return RayEntryAlong(ToolProfile(tool), dx, std::cos(phi), std::sin(phi), z, limit);
@@ -181,9 +180,6 @@ double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int p
     long kBegin = static_cast<long>(std::ceil((pose.a - reach) / da));
     long kEnd = static_cast<long>(std::floor((pose.a + reach) / da)) + 1;
     if (kEnd - kBegin > layout_.rows) kEnd = kBegin + layout_.rows;
-    // The first k of this part's rows.
-    const long shift = ((kBegin % parts) + parts) % parts;
-    kBegin += (part - shift + parts) % parts;
     double deepest = 0;
     const double r2 = r * r;
     const double x0 = layout_.x0 - pose.x, dx = layout_.dx, perCell = 1 / dx;
@@ -193,7 +189,7 @@ double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int p
         return i0 <= i1;
     };
     // The rows' angles from the tool's axis, turned on from row to row.
-    const double turnCos = std::cos(parts * da), turnSin = std::sin(parts * da);
+    const double turnCos = std::cos(da), turnSin = std::sin(da);
     double c = std::cos(static_cast<double>(kBegin) * da - pose.a);
     double s = std::sin(static_cast<double>(kBegin) * da - pose.a);
     auto lower = [&](float* row, int i, double rho) {
@@ -203,13 +199,14 @@ double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int p
             row[i] = static_cast<float>(rho);
         }
     };
-    for (long k = kBegin; k < kEnd; k += parts) {
+    for (long k = kBegin; k < kEnd; ++k) {
         if (k != kBegin) {
             const double turned = c * turnCos - s * turnSin;
             s = s * turnCos + c * turnSin;
             c = turned;
         }
-        const int j = static_cast<int>(((k % layout_.rows) + layout_.rows) % layout_.rows);
+        const int j = RowOf(k);
+        if (j % parts != part) continue;
         const double phi = static_cast<double>(k) * da - pose.a;
         if (std::fabs(phi) >= kHalfPi) continue;
         float* row = &radii_[Index(0, j)];
@@ -247,6 +244,37 @@ double DexelStock::Stamp(const Tool& tool, const ToolPose& pose, int part, int p
         for (int i = i0; i <= i1; ++i) {
             const double rho = RayEntryAlong(body, x0 + i * dx, rayCos, raySin, z, row[i]);
             if (rho >= 0) lower(row, i, rho);
+        }
+    }
+    return deepest;
+}
+
+double DexelStock::Sweep(const MoveSweep& move, int part, int parts, bool measure) {
+    const double reach = move.Reach(), da = layout_.AngleStep();
+    const double first = std::min(move.From().a, move.To().a) - reach;
+    const double last = std::max(move.From().a, move.To().a) + reach;
+    const long kBegin = static_cast<long>(std::ceil(first / da));
+    const long kEnd = static_cast<long>(std::floor(last / da)) + 1;
+    const double perCell = 1 / layout_.dx;
+    double deepest = 0;
+    // A move may turn through the same row more than once: each time is looked at.
+    for (long k = kBegin; k < kEnd; ++k) {
+        const int j = RowOf(k);
+        if (j % parts != part) continue;
+        const double angle = static_cast<double>(k) * da;
+        double xLow, xHigh;
+        MoveSweep::Row sweepRow;
+        if (!move.RowAt(angle, sweepRow, xLow, xHigh)) continue;
+        const int i0 = std::max(0, static_cast<int>(std::ceil((xLow - layout_.x0) * perCell)));
+        const int i1 = std::min(layout_.columns - 1,
+                                static_cast<int>(std::floor((xHigh - layout_.x0) * perCell)));
+        float* row = &radii_[Index(0, j)];
+        for (int i = i0; i <= i1; ++i) {
+            const double left = row[i];
+            const double rho = move.Lowest(sweepRow, layout_.CellX(i), left);
+            if (rho < 0 || !(rho < left)) continue;
+            if (measure) deepest = std::max(deepest, left - rho);
+            row[i] = static_cast<float>(rho);
         }
     }
     return deepest;

@@ -39,6 +39,8 @@ struct ToolPose {
     double a = 0;
 };
 
+class MoveSweep;
+
 class DexelStock {
   public:
     DexelStock(const DexelLayout& layout, double radius);
@@ -49,12 +51,19 @@ class DexelStock {
     const std::vector<float>& Radii() const { return radii_; }
 
     // Lowers the cells the tool's body at `pose` enters, on the rows j with
-    // j % parts == part (so that threads share any pose's rows evenly). With `measure`,
-    // gives the deepest lowering in mm (0 when nothing was touched); else 0.
+    // j % parts == part (so that threads share any pose's rows evenly, and never one row
+    // between them, even across the seam at A = 0 with an odd number of rows). With
+    // `measure`, gives the deepest lowering in mm (0 when nothing was touched); else 0.
     double Stamp(const Tool& tool, const ToolPose& pose, int part = 0, int parts = 1,
                  bool measure = true);
+    // Lowers each cell (on the same share of rows) to the lowest radius the body reaches on
+    // its ray over the whole straight move; the deepest lowering as Stamp gives it.
+    double Sweep(const MoveSweep& move, int part = 0, int parts = 1, bool measure = true);
 
   private:
+    int RowOf(long k) const {
+        return static_cast<int>(((k % layout_.rows) + layout_.rows) % layout_.rows);
+    }
     std::size_t Index(int i, int j) const {
         return static_cast<std::size_t>(j) * static_cast<std::size_t>(layout_.columns) +
                static_cast<std::size_t>(i);
@@ -70,6 +79,15 @@ class DexelStock {
 // from it; the tip is `z` from the axis. Gives the distance from the axis, or a negative
 // value when the ray misses the body or enters it only beyond `limit`.
 double RayEntry(const Tool& tool, double dx, double phi, double z, double limit);
+// The same with the ray's angle given by its cosine `c` and sine `s`, for the profile worked
+// out once.
+double RayEntryAlong(const ToolProfile& body, double dx, double c, double s, double z,
+                     double limit);
+
+// Where the ray first enters {h >= apex + k d} at or beyond `lo` (`dx2` the square of its
+// axial offset, `c` and `s2` the cosine and the square of the sine of its angle), the ray being
+// outside there; negative when it never enters.
+double ConeEntry(double k, double apex, double dx2, double c, double s2, double lo);
 
 // How many equal steps a straight move needs so that walking the tool from step to step
 // leaves at most `error` mm of material that the continuous move would have cut. `turn` in

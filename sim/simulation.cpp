@@ -8,6 +8,7 @@
 #include "core/number_text.h"
 #include "sim/gouge_check.h"
 #include "sim/model_target.h"
+#include "sim/move_sweep.h"
 #include "sim/relief_target.h"
 
 namespace vantorel {
@@ -17,6 +18,7 @@ namespace {
 // grazing the surface it stands on).
 constexpr double kThroughStock = 1e-4;
 constexpr std::size_t kPosesPerBatch = 1 << 15;
+constexpr std::size_t kSweepsPerBatch = 1 << 11;
 // More tool positions than a single move of any real job needs (a 100 m move at a step of
 // 1 micrometre).
 constexpr std::int64_t kMostStepsPerMove = 100'000'000;
@@ -35,23 +37,24 @@ void InBands(int count, int threads, Fn&& fn) {
     for (std::thread& worker : workers) worker.join();
 }
 
-// The tool positions walked so far, stamped into the stock a batch at a time by every
-// thread, each on its own share of the rows (alternate rows, so that every pose is shared).
-// Stamping only lowers radii, so the threads never wait for one another, and each row sees
-// the moves in program order.
+// The tool's moves so far, carved into the stock a batch at a time by every thread, each on
+// its own share of the rows (alternate rows, so that every move is shared). A move is swept
+// whole where MoveSweep can; else (a ball, whose stamps are cheap and steps long, or a tip
+// near the axis) it is walked in poses and each pose stamped. Carving only lowers radii, so
+// the threads never wait for one another, and each row sees the moves in program order.
 class Walker {
   public:
     Walker(DexelStock& stock, const Tool& tool, const SimulationOptions& options,
            SimulationReport& report)
         : stock_(stock), tool_(&tool), options_(options), report_(report) {}
 
-    // The poses walked so far are stamped with the tool that walked them.
+    // The moves so far are carved with the tool that made them.
     void SetTool(const Tool& tool) {
         Flush();
         tool_ = &tool;
     }
 
-    // False, with nothing walked, for a move through the stock so long that walking it
+    // False, with nothing carved, for a move through the stock so long that walking it
     // would take hours: a damaged program, not a job.
     bool Add(const StraightMove& move, double walkError) {
         if (!move.toKnown) return true;
@@ -66,6 +69,18 @@ class Walker {
             std::min(move.from.z, move.to.z) < stock_.StockRadius() || !move.fromKnown;
         if (!cuts) return true;  // wholly above the stock
         if (steps > kMostStepsPerMove) return false;
+        const long line = move.rapid ? move.line : 0;
+        const ToolPose to{move.to.x, move.to.z, a1};
+        if (move.fromKnown) {
+            const ToolPose from{move.from.x, move.from.z, a0};
+            MoveSweep sweep(*tool_, from, to, stock_.StockRadius(), walkError);
+            if (sweep.Sweeps()) {
+                sweeps_.push_back(sweep);
+                items_.push_back({to, static_cast<std::ptrdiff_t>(sweeps_.size()) - 1, line});
+                if (sweeps_.size() == kSweepsPerBatch) Flush();
+                return true;
+            }
+        }
         const std::int64_t first = move.fromKnown ? 1 : steps;
         for (std::int64_t k = first; k <= steps; ++k) {
             const double t = static_cast<double>(k) / static_cast<double>(steps);
@@ -73,27 +88,30 @@ class Walker {
             pose.x = move.from.x + (move.to.x - move.from.x) * t;
             pose.z = move.from.z + (move.to.z - move.from.z) * t;
             pose.a = a0 + (a1 - a0) * t;
-            poses_.push_back(pose);
-            rapid_.push_back(move.rapid ? move.line : 0);
-            if (poses_.size() == kPosesPerBatch) Flush();
+            items_.push_back({pose, -1, line});
+            if (items_.size() == kPosesPerBatch) Flush();
         }
         return true;
     }
 
     void Flush() {
-        if (poses_.empty()) return;
-        deepest_.assign(poses_.size() * 2, 0);
+        if (items_.empty()) return;
+        deepest_.assign(items_.size() * 2, 0);
         const int threads = std::max(1, std::min(options_.threads, 2));
         InBands(threads, threads, [&](int part, int) {
-            for (std::size_t k = 0; k < poses_.size(); ++k) {
-                const bool rapid = rapid_[k] != 0;
-                const double cut = stock_.Stamp(*tool_, poses_[k], part, threads, rapid);
+            for (std::size_t k = 0; k < items_.size(); ++k) {
+                const Item& item = items_[k];
+                const bool rapid = item.rapidLine != 0;
+                const double cut = item.sweep >= 0
+                                       ? stock_.Sweep(sweeps_[static_cast<std::size_t>(item.sweep)],
+                                                      part, threads, rapid)
+                                       : stock_.Stamp(*tool_, item.pose, part, threads, rapid);
                 if (rapid) deepest_[2 * k + part] = static_cast<float>(cut);
             }
         });
         long lastLine = 0;
-        for (std::size_t k = 0; k < poses_.size(); ++k) {
-            const long line = rapid_[k];
+        for (std::size_t k = 0; k < items_.size(); ++k) {
+            const long line = items_[k].rapidLine;
             if (line == 0 || line == lastLine) continue;
             if (std::max(deepest_[2 * k], deepest_[2 * k + 1]) > kThroughStock) {
                 if (line != lastCountedLine_) {
@@ -105,17 +123,24 @@ class Walker {
                 lastLine = line;
             }
         }
-        poses_.clear();
-        rapid_.clear();
+        items_.clear();
+        sweeps_.clear();
     }
 
   private:
+    // A pose to stamp, or a whole move to sweep; with the rapid's line, 0 for a feed move.
+    struct Item {
+        ToolPose pose;
+        std::ptrdiff_t sweep;  // into sweeps_, or -1
+        long rapidLine;
+    };
+
     DexelStock& stock_;
     const Tool* tool_;
     const SimulationOptions& options_;
     SimulationReport& report_;
-    std::vector<ToolPose> poses_;
-    std::vector<long> rapid_;  // the rapid's line for each pose of a rapid, else 0
+    std::vector<Item> items_;
+    std::vector<MoveSweep> sweeps_;
     std::vector<float> deepest_;
     long lastCountedLine_ = 0;
 };

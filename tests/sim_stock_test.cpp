@@ -1,13 +1,16 @@
 // The dexel stock and the tool sweep: where a ray first meets each tool's body, against a
-// brute-force march along the ray; and whole programs whose cut is known in closed form.
+// brute-force march along the ray; the lowest a body reaches on a ray over a whole move,
+// against a dense walk of the move; and whole programs whose cut is known in closed form.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 
 #include "sim/dexel_stock.h"
+#include "sim/move_sweep.h"
 #include "tests/sim_test_support.h"
 
 namespace vantorel {
@@ -197,30 +200,35 @@ TEST(Sweep, ParallelRingsLeaveTheScallopOfTheirStepover) {
         }
 }
 
+// Every tool: a ball's moves are walked, the others' swept whole.
 TEST(Sweep, CountsRapidsThatGoThroughTheStock) {
     const SimJob job(21, 36, kFlat, Uniform(0));
     SimulationOptions options;
     options.resolution = 0.1;
-    const auto result = SimulateText(
-        "G21 G90 G94\n"
-        "G0 Z15\n"
-        "G0 X10 A0\n"
-        "G0 Z8\n"  // straight down into the stock
-        "G0 Z15\n"
-        "G0 X-20 Z9\n"  // beyond the stock's end: both ends are clear of it
-        "G0 X40\n"      // ... but the way between is not
-        "G0 X-20\n"     // the same way again, cut free by now
-        "G0 Z15\n"
-        "G0 A90\n"
-        "G1 X10 Z9 F100\n"  // a feed move cuts, as it should
-        "G0 Z15\n"
-        "M2\n",
-        "ball:3", job, options);
-    ASSERT_FALSE(result.problem) << result.problem->message;
-    EXPECT_EQ(result.report.rapidsThroughStock, 2);
-    EXPECT_EQ(result.report.firstRapidThroughStockLine, 4);
-    EXPECT_EQ(result.report.rapids, 10);
-    EXPECT_EQ(result.report.feedMoves, 1);
+    for (const char* tool : {"ball:3", "vee:60:3", "taper:0.5:20:3", "flat:2"}) {
+        const auto result = SimulateText(
+            "G21 G90 G94\n"
+            "G0 Z15\n"
+            "G0 X10 A0\n"
+            "G0 Z8\n"  // straight down into the stock
+            "G0 Z15\n"
+            "G0 X-20 Z9\n"  // beyond the stock's end: both ends are clear of it
+            "G0 X40\n"      // ... but the way between is not
+            "G0 X-20\n"     // the same way again, cut free by now
+            "G0 Z15\n"
+            "G0 A90\n"
+            "G1 X10 Z9 F100\n"  // a feed move cuts, as it should
+            "G0 A120\n"         // turning through the stock
+            "G0 A90\n"          // and back the way it cut
+            "G0 Z15\n"
+            "M2\n",
+            tool, job, options);
+        ASSERT_FALSE(result.problem) << result.problem->message;
+        EXPECT_EQ(result.report.rapidsThroughStock, 3) << tool;
+        EXPECT_EQ(result.report.firstRapidThroughStockLine, 4) << tool;
+        EXPECT_EQ(result.report.rapids, 12) << tool;
+        EXPECT_EQ(result.report.feedMoves, 1) << tool;
+    }
 }
 
 TEST(Sweep, WalksEachToolFinelyEnoughForTheRidgeItWouldLeave) {
@@ -232,6 +240,148 @@ TEST(Sweep, WalksEachToolFinelyEnoughForTheRidgeItWouldLeave) {
               static_cast<std::int64_t>(std::ceil(10 * kPi / ballStep)));
     EXPECT_NEAR(WalkSteps(MustParseTool("vee:90:4"), 1, 0, 0, 10, 0.0005), 1000, 1);
     EXPECT_EQ(WalkSteps(MustParseTool("flat:2"), 0, 0, 0, 10, 0.0005), 1);
+}
+
+// The lowest entry on the ray over the move, by brute force: the move walked in `samples`
+// steps, then as many again over the two steps around the lowest, three times over (the
+// entry may jump where the ray leaves the body, and has a kink under a cone's point, so no
+// search that assumes it smooth). Never below the truth; above it by what slips between
+// two of the finest samples, or where the lowest lies in a dip narrower than the first step.
+double WalkedLowest(const Tool& tool, const ToolPose& from, const ToolPose& to, double x,
+                    double angle, double limit, int samples) {
+    auto at = [&](double t) {
+        const double phi = angle - (from.a + (to.a - from.a) * t);
+        const double rho = RayEntry(tool, x - (from.x + (to.x - from.x) * t), phi,
+                                    from.z + (to.z - from.z) * t, limit);
+        return rho < 0 ? limit : rho;
+    };
+    double best = limit, where = -1;
+    auto walk = [&](double t0, double t1) {
+        for (int k = 0; k <= samples; ++k) {
+            const double t = t0 + (t1 - t0) * k / samples, rho = at(t);
+            if (rho < best) best = rho, where = t;
+        }
+    };
+    walk(0, 1);
+    for (double step = 1.0 / samples; where >= 0 && step > 1e-12; step *= 2.0 / samples)
+        walk(std::max(0.0, where - step), std::min(1.0, where + step));
+    return best;
+}
+
+// Every tool the sweep carves, over every kind of move, against the dense walk of the same
+// move on rays all over the swept region: never below the walk (the sweep is always a pose
+// of the move) and never above it by more than the error asked for. The stock's radius is
+// 10; the deep moves sink the V-bit's shank into it.
+TEST(MoveSweep, FindsTheLowestRadiusThatADenseWalkOfTheMoveFinds) {
+    const char* tools[] = {"vee:60:3",       "vee:90:4",     "vee:20:2",
+                           "taper:0.5:20:3", "taper:1:30:4", "flat:2"};
+    struct Move {
+        const char* what;
+        ToolPose from, to;
+    } moves[] = {
+        {"along X", {-1, 9.2, 0.3}, {1.5, 9.2, 0.3}},
+        {"along X and down", {-1, 9.6, 0.3}, {1.2, 8.4, 0.3}},
+        {"plunge", {0.2, 10.5, 1.0}, {0.2, 8.0, 1.0}},
+        {"steep plunge along X", {0.2, 10.2, 1.0}, {0.35, 7.9, 1.0}},
+        {"turning A", {0.1, 9.0, 0.2}, {0.1, 9.0, 0.6}},
+        {"turning A and down a slope", {0.1, 9.5, 0.2}, {0.1, 8.3, 0.45}},
+        {"turning A, steeply down", {-0.3, 9.8, 0.5}, {-0.3, 7.6, 0.52}},
+        {"turning A back and up", {0.4, 8.2, 6.0}, {0.4, 9.4, 5.7}},
+        {"turning A along X", {-0.8, 9.1, 1.0}, {0.9, 8.7, 1.3}},
+        {"half a turn", {0.0, 8.9, 0.0}, {0.0, 9.1, kPi}},
+        {"deep, along X", {-1, 7.0, 0.0}, {1, 7.2, 0.0}},
+        {"deep, turning A", {0.3, 7.1, 0.0}, {0.3, 6.9, 0.3}},
+    };
+    const double radius = 10, error = 0.0005;
+    std::mt19937 random(11);
+    for (const char* text : tools)
+        for (const Move& move : moves) {
+            const Tool tool = MustParseTool(text);
+            const MoveSweep sweep(tool, move.from, move.to, radius, error);
+            SCOPED_TRACE(std::string(text) + ", " + move.what);
+            ASSERT_TRUE(sweep.Sweeps());
+            const double reach = sweep.Reach(), wide = sweep.Wide();
+            std::uniform_real_distribution<double> along(std::min(move.from.x, move.to.x) - wide,
+                                                         std::max(move.from.x, move.to.x) + wide);
+            std::uniform_real_distribution<double> round(std::min(move.from.a, move.to.a) - reach,
+                                                         std::max(move.from.a, move.to.a) + reach);
+            int cut = 0;
+            for (int k = 0; k < 120; ++k) {
+                // A third of the rays lie where the tip passes in X, a third where the tool's
+                // axis passes in A: both, under a cone's point.
+                double x = along(random), angle = round(random);
+                if (k % 3 == 0) x = move.from.x + (move.to.x - move.from.x) * 0.4;
+                if (k % 3 == 1) angle = move.from.a + (move.to.a - move.from.a) * 0.6;
+                const double swept = sweep.Lowest(x, angle, radius);
+                double walked = WalkedLowest(tool, move.from, move.to, x, angle, radius, 1000);
+                // A dip narrower than the walk's first steps: walked again, far more finely.
+                if (walked >= radius && swept >= 0)
+                    walked = WalkedLowest(tool, move.from, move.to, x, angle, radius, 200000);
+                char where[80];
+                std::snprintf(where, sizeof where, "x %.17g angle %.17g", x, angle);
+                SCOPED_TRACE(where);
+                if (walked >= radius) {
+                    EXPECT_LT(swept, 0);
+                    continue;
+                }
+                ++cut;
+                ASSERT_GE(swept, 0);
+                EXPECT_LE(swept, walked + error);
+                EXPECT_GE(swept, walked - 2e-6);
+            }
+            EXPECT_GT(cut, 20);
+        }
+}
+
+// The whole stock: every cell a fine walk of the move lowers, the sweep lowers as far, to
+// within the two's errors, and no other; over the seam where A = 0, on an odd number of rows,
+// shared between two parts as the simulation's threads share them. The walk's own steps are
+// short enough for an edge (a cone's point, a flat end's rim) to leave a ridge under `fine`.
+TEST(MoveSweep, CarvesTheStockAsAFineWalkOfTheSameMoveDoes) {
+    const double radius = 10, error = 0.0005;
+    DexelLayout layout = LayoutFor(-4, 4, radius, 0.1);
+    layout.rows += layout.rows % 2 == 0 ? 1 : 0;
+    const struct {
+        ToolPose from, to;
+    } moves[] = {
+        {{-1.5, 9.4, 0.2}, {1.8, 8.6, 0.2}},
+        {{0.31, 9.2, -0.25}, {0.31, 8.5, 0.2}},
+        {{0, 9.0, 1.0}, {0, 9.3, 1.3}},  // a column of cells on either wall of the shank
+        {{-0.7, 8.9, 6.1}, {0.6, 9.3, 6.45}},
+    };
+    const struct {
+        const char* tool;
+        double steepest;  // how steeply its edges rise from the tip: the ridge per step
+    } tools[] = {
+        {"vee:60:3", std::sqrt(3.0)}, {"taper:0.5:20:3", 1 / std::tan(kPi / 18)}, {"flat:2", 1}};
+    for (const auto& [text, steepest] : tools)
+        for (const auto& move : moves) {
+            const Tool tool = MustParseTool(text);
+            SCOPED_TRACE(std::string(text) + " to X " + std::to_string(move.to.x));
+            const MoveSweep sweep(tool, move.from, move.to, radius, error);
+            ASSERT_TRUE(sweep.Sweeps());
+            DexelStock swept(layout, radius), walked(layout, radius);
+            for (int part = 0; part < 2; ++part) swept.Sweep(sweep, part, 2);
+            const double step = 4e-5, fine = steepest * step;
+            const double arc = (radius + tool.Radius()) * (move.to.a - move.from.a);
+            const auto steps = static_cast<int>(std::ceil(
+                std::hypot(move.to.x - move.from.x, move.to.z - move.from.z, arc) / step));
+            for (int k = 0; k <= steps; ++k) {
+                const double t = static_cast<double>(k) / steps;
+                walked.Stamp(tool, {move.from.x + (move.to.x - move.from.x) * t,
+                                    move.from.z + (move.to.z - move.from.z) * t,
+                                    move.from.a + (move.to.a - move.from.a) * t});
+            }
+            int lowered = 0, wrong = 0;
+            for (int j = 0; j < layout.rows; ++j)
+                for (int i = 0; i < layout.columns; ++i) {
+                    const double a = swept.Radius(i, j), b = walked.Radius(i, j);
+                    if (b < radius - 1e-3) ++lowered;
+                    if (a > b + error + 1e-5 || a < b - fine - 1e-5) ++wrong;
+                }
+            EXPECT_GT(lowered, 100);
+            EXPECT_EQ(wrong, 0);
+        }
 }
 
 }  // namespace

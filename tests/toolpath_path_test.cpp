@@ -58,7 +58,7 @@ void ExpectSafe(const Case& k, double tolerance) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         const PathPoint& q = points[i];
         const double z = height(q.x, q.a);
-        ASSERT_GE(q.z, z);
+        ASSERT_GE(q.z, z - 1e-9);  // the angle in radians rounds either way
         auto liftBeside = [&](std::size_t j) {
             return j < points.size() && points[j].x == q.x && points[j].a == q.a;
         };

@@ -482,7 +482,11 @@ std::int64_t CheckSteps(const Cutter& cutter, double dx, double dz, double turn,
     const double step = std::sqrt(8 * curvature * error);
     const double arc = radius * turn;
     const double length = std::sqrt(dx * dx + dz * dz + arc * arc);
-    const double steps = std::ceil(length / step);
+    double steps = std::ceil(length / step);
+    // A flat end rests on the highest point under it: where a point comes in under its rim or
+    // leaves it, the height jumps and then stays while the move rises or falls, so a step
+    // may rise or fall by no more than the error.
+    if (cutter.shape == ToolShape::Flat) steps = std::max(steps, std::ceil(std::abs(dz) / error));
     // A contact at the body's rim or side can change faster than any curvature says (a flat
     // end's rim leaving an edge, a ball's side on a steep wall): every move is looked at in
     // eighths at least.

@@ -88,6 +88,57 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
     }
 }
 
+void FinishingPath::AddEdgeCrossings(const Guide& g, std::vector<double>& breaks) const {
+    const ReliefSurface& s = surface_;
+    const double dx = g.x1 - g.x0, da = g.a1 - g.a0;
+    auto add = [&](double t) {
+        if (t > 0 && t < 1) breaks.push_back(t);
+    };
+    // The columns' and the rows' lines.
+    if (dx != 0)
+        for (int c = 0; c < s.Columns(); ++c) add((s.X(c) - g.x0) / dx);
+    const double step = s.AngleStep() * kDegrees;
+    if (da != 0) {
+        const double lo = std::min(g.a0, g.a1), hi = std::max(g.a0, g.a1);
+        for (double k = std::ceil(lo / step); k * step < hi; ++k) add((k * step - g.a0) / da);
+    }
+    // The cells' diagonals, from (c, r) to (c + 1, r + 1), where a pass crosses them along X
+    // at one angle or round A at one X.
+    const int rows = s.PictureRows();
+    auto rowOf = [&](double k) {
+        const int r = static_cast<int>(k);
+        return s.FullTurn() ? ((r % rows) + rows) % rows : r;
+    };
+    if (da == 0 && dx != 0) {
+        const double k = std::floor(g.a0 / step);
+        const int r = rowOf(k);
+        if (r < 0 || r >= rows) return;
+        const double a = g.a0 / kDegrees, t0 = k * s.AngleStep() - a, t1 = t0 + s.AngleStep();
+        for (int c = 0; c + 1 < s.Columns(); ++c) {
+            const double f0 = s.Radius(c, r) * std::sin(t0),
+                         f1 = s.Radius(c + 1, r + 1) * std::sin(t1);
+            if (f0 == f1) continue;
+            add((s.X(c) + f0 / (f0 - f1) * s.XStep() - g.x0) / dx);
+        }
+    } else if (dx == 0 && da != 0) {
+        const double u = (g.x0 - s.LeftX()) / s.XStep();
+        const int c = static_cast<int>(std::floor(u));
+        if (c < 0 || c + 1 >= s.Columns()) return;
+        const double f = u - c;
+        const double lo = std::min(g.a0, g.a1), hi = std::max(g.a0, g.a1);
+        for (double k = std::floor(lo / step); k * step < hi; ++k) {
+            const int r = rowOf(k);
+            if (r < 0 || r >= rows) continue;
+            const double t0 = k * s.AngleStep(), t1 = t0 + s.AngleStep();
+            const double r0 = s.Radius(c, r) * (1 - f), r1 = s.Radius(c + 1, r + 1) * f;
+            const double angle = std::atan2(r0 * std::sin(t0) + r1 * std::sin(t1),
+                                            r0 * std::cos(t0) + r1 * std::cos(t1));
+            // The diagonal's angle in the turn the band lies in.
+            add((t0 + std::remainder(angle - t0, 2 * kPi)) * kDegrees / da - g.a0 / da);
+        }
+    }
+}
+
 double FinishingPath::LeastMinutes(double feedrate) const {
     const double radius = std::max(0.0, surface_.MinRadius());
     double length = 0;
@@ -107,12 +158,17 @@ void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) cons
     const double tolerance = settings_.tolerance;
     const double angleStep = surface_.AngleStep() * kDegrees;
     // Moves of two pixels (or half the tool's radius) to start with, each checked at its
-    // quarter points, so that every pixel's edge is a position.
+    // quarter points, so that every pixel's edge is a position: where half the tool's radius
+    // is less than two pixels, a whole number of moves a pixel.
     const double half = dropCutter_.cutterShape().radius / 2;
+    auto movesFor = [&](double pixels, double pixel) {
+        if (2 * pixel <= half) return pixels / 2;
+        return std::round(pixels) * std::ceil(pixel / half - 1e-9);
+    };
     const double across =
-        std::max(std::abs(guide.x1 - guide.x0) / std::min(2 * surface_.XStep(), half),
-                 std::abs(guide.a1 - guide.a0) /
-                     std::min(2 * angleStep, half / surface_.WorkSurface() * kDegrees));
+        std::max(movesFor(std::abs(guide.x1 - guide.x0) / surface_.XStep(), surface_.XStep()),
+                 movesFor(std::abs(guide.a1 - guide.a0) / angleStep,
+                          surface_.AngleStep() * surface_.WorkSurface()));
     const int steps = std::max(1, static_cast<int>(std::ceil(across - 1e-9)));
     // Where a position lies along the move, by the coordinate that changes most, as the
     // controller interpolates between the written positions.
@@ -166,12 +222,23 @@ void FinishingPath::Follow(const Guide& guide, std::vector<PathPoint>& out) cons
         self(self, from, q1, middle, depth + 1);
         self(self, middle, q3, to, depth + 1);
     };
+    std::vector<double> breaks;
+    for (int i = 1; i <= steps; ++i) breaks.push_back(static_cast<double>(i) / steps);
+    // A V-bit's tip is a point: where it crosses an edge of the relief that stands out, its
+    // height peaks sharply there, between any two samples not on the edge itself.
+    if (dropCutter_.cutterShape().shape == ToolShape::Vee && !surface_.Model()) {
+        AddEdgeCrossings(guide, breaks);
+        std::sort(breaks.begin(), breaks.end());
+    }
     Sample previous = at(0);
     samples.push_back(previous);
-    for (int i = 1; i <= steps; ++i) {
-        const Sample next = at(static_cast<double>(i) / steps);
-        refine(refine, previous, at((i - 0.5) / steps), next, 0);
+    double last = 0;
+    for (const double t : breaks) {
+        const Sample next = at(t);
+        if (same(next, previous)) continue;
+        refine(refine, previous, at((last + t) / 2), next, 0);
         previous = next;
+        last = t;
     }
 
     // Merge: from each kept position, the furthest sample that a straight move reaches

@@ -56,6 +56,9 @@ class FinishingPath {
 
   private:
     void Follow(const Guide& guide, std::vector<PathPoint>& out) const;
+    // The fractions of a guide where it crosses the relief's grid lines and the cells'
+    // diagonals, added to `breaks` in no order.
+    void AddEdgeCrossings(const Guide& guide, std::vector<double>& breaks) const;
     // Walks the moves from out[first] on as the controller moves, in the steps the simulation
     // checks (CheckSteps), and splits each move where a pose would cut in by more than the
     // tolerance: the refinement's samples cannot see two contacts taking over from each other

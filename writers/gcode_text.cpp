@@ -283,6 +283,13 @@ double FloatBand(double angle) { return kFloatRotaryLimit * std::round(angle / k
 
 }  // namespace
 
+double GcodeText::BandWord(double band) const {
+    // On the text's last digit, so that a G92 into the band and the words after it round
+    // alike and their rounding never adds up from one band to the next.
+    const double scale = std::pow(10.0, machine_.RotaryDecimals());
+    return std::round(machine_.RotaryWord(band) * scale) / scale;
+}
+
 void GcodeText::AppendReZero(TextBuffer& out, const ReZeroLine& line) {
     if (!reZeroes_) return;
     const MachineProfile& profile = machine_.Profile();
@@ -322,8 +329,8 @@ void GcodeText::AppendMachineMove(TextBuffer& out, const Move& move) {
             // Where the rotary stands, read in the new band, before the move that enters it.
             std::string words = "G92 ";
             words += machine_.RotaryLetter();
-            words +=
-                FormatFixed(machine_.RotaryWord(at_.a + turns_ - after), machine_.RotaryDecimals());
+            words += FormatFixed(machine_.RotaryWord(at_.a + turns_) - BandWord(after),
+                                 machine_.RotaryDecimals());
             AppendLine(out, words);
         }
     }
@@ -399,10 +406,11 @@ void GcodeText::AppendPiece(TextBuffer& out, const Move& move) {
                     if (within >= 360 - 0.5e-4) within = 0;
                     if (move.a < at_.a) *at++ = '-';
                     angle = within;
-                } else if (profile.floatPositions) {
-                    angle -= FloatBand(angle);
                 }
-                const double word = machine_.RotaryWord(angle);
+                double word = machine_.RotaryWord(angle);
+                if (profile.wrap != RotaryWrap::Modulo && profile.floatPositions)
+                    word = whole ? machine_.RotaryWord(angle - FloatBand(angle))
+                                 : word - BandWord(FloatBand(angle));
                 at = whole ? WriteGeneral(at, word)
                            : WriteFixed(at, word, machine_.RotaryDecimals(), 15);
                 break;

@@ -20,7 +20,7 @@
 namespace vantorel {
 
 class GcodeText {
-public:
+  public:
     // `words`: the words the program's ListedMoves name by place, formatted here once.
     explicit GcodeText(std::span<const ListedWord> words = {}) : GcodeText(Machine{}, words) {}
     GcodeText(const Machine& machine, std::span<const ListedWord> words = {});
@@ -49,7 +49,7 @@ public:
     static constexpr std::size_t kMostMoveBytes =
         2 + 5 * (2 + std::max(kMaxNumberText, NumberText::kCopy)) + 2;
 
-private:
+  private:
     // The lines for any machine other than the default one, whose fast paths are above.
     void AppendMachine(TextBuffer& out, const ProgramLine& line);
     void AppendMachineMove(TextBuffer& out, const Move& move);
@@ -99,6 +99,9 @@ private:
     std::vector<ListedWord> listed_;
     Move at_;
     double turns_ = 0;
+    // The rotary word a band of whole turns takes off, for a controller that keeps its
+    // angles small with G92.
+    double BandWord(double band) const;
     bool inverse_ = false;
 };
 
