@@ -177,7 +177,9 @@ double DropCutter::CellContacts(double x, double a, double z) const {
     thread_local std::vector<Band> bands;
     thread_local std::uint64_t turnSurface = 0;
     thread_local double turnA = 0;
-    thread_local std::uint32_t turnGeneration = 0, turnAsked = 0;
+    // Never wraps, so a column kept at an angle long gone is never taken for this one's.
+    thread_local std::uint64_t turnGeneration = 0;
+    thread_local std::uint32_t turnAsked = 0;
     if (turnSurface != s.Serial() || turnA != a) [[unlikely]] {
         turnSurface = s.Serial();
         turnA = a;
@@ -207,16 +209,17 @@ double DropCutter::CellContacts(double x, double a, double z) const {
         turnAsked = 0;
     }
     // A pass at fixed A asks thousands of heights: then each column's cells of the window,
-    // turned once, are kept sorted by their highest point, and a column's walk ends at the
-    // first cell too low to reach the body. The first few heights at an angle (a link across
-    // passes, a ring's every height) walk the blocks instead. The cells kept are those of the
-    // blocks in the window, so the contacts found are the same.
+    // turned once, are kept sorted (sortCells), and a column's walk ends where the cells left
+    // can no longer reach the body. The first few heights at an angle (a link across passes,
+    // a ring's every height) walk the blocks instead. The cells kept are those of the blocks
+    // in the window and each passes the same test as there, so the contacts are the same.
     const std::size_t windowCells = static_cast<std::size_t>(rHi - rLo + 1);
     const std::size_t cellColumns = static_cast<std::size_t>(lastCellColumn + 1);
     const bool sorted =
         ++turnAsked > kAskedBeforeSorting && windowCells * cellColumns <= kMostSortedCells;
     thread_local std::vector<SortedCell> columnCells;
-    thread_local std::vector<std::uint32_t> columnCount, columnBuilt;
+    thread_local std::vector<std::uint32_t> columnCount;
+    thread_local std::vector<std::uint64_t> columnBuilt;
     if (sorted && columnBuilt.size() != cellColumns) [[unlikely]] {
         columnBuilt.assign(cellColumns, 0);
         columnCount.assign(cellColumns, 0);
