@@ -1,13 +1,16 @@
 // The settings file as the window uses it: what a start reads, what a close writes, and
 // where the file lives.
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest/QtTest>
 
 #include "ui/app_paths.h"
+#include "ui/machine_dialog.h"
 #include "io/settings_file.h"
 #include "tests/window_support.h"
 
@@ -83,13 +86,64 @@ private slots:
             form.MachineBox->setCurrentText("linuxcnc");
             // grbl-y's Y per turn does not go with LinuxCNC.
             QVERIFY(form.MachineProblem() &&
-                    form.MachineProblem()->find("YPerTurn") != std::string::npos);
+                    form.MachineProblem()->find("Y per turn") != std::string::npos);
             form.MachineBox->setCurrentText("mach3");
         }
         rig.Destroy();
         QCOMPARE(Stored(rig, "Machine", "Name"), std::string("mach3"));
         QCOMPARE(Stored(rig, "Machine", "Units"), std::string("inch"));
         QCOMPARE(Stored(rig, "Machine", "Original"), std::string("1"));
+    }
+
+    // Machine... sets the options the list does not show: a bad one is named and the dialog
+    // stays open; a good one chooses the machine and is kept.
+    void machineDialogSetsTheOptions() {
+        Rig rig;
+        {
+            TDepthCutForm& form = rig.Open();
+            form.MachineBox->setCurrentText("grbl-y");
+            auto answer = [&](const std::function<void(MachineDialog&)>& work) {
+                bool stayedOpen = false;
+                QTimer::singleShot(0, [&] {
+                    auto* dialog = qobject_cast<MachineDialog*>(QApplication::activeModalWidget());
+                    QVERIFY(dialog);
+                    work(*dialog);
+                    QTest::mouseClick(dialog->Buttons->button(QDialogButtonBox::Ok),
+                                      Qt::LeftButton);
+                    if (dialog->isVisible()) {
+                        stayedOpen = true;
+                        dialog->reject();
+                    }
+                });
+                QTest::mouseClick(form.MachineButton, Qt::LeftButton);
+                return stayedOpen;
+            };
+            QVERIFY(answer([](MachineDialog& d) { d.YPerTurnEdit->setText("-3"); }));
+            QCOMPARE(rig.dialogs.messages.size(), std::size_t{1});
+            QVERIFY(rig.dialogs.messages[0].text.startsWith("Y per turn (mm): \"-3\""));
+            QCOMPARE(form.MachineChoice().yPerTurn, 360.0);
+
+            QVERIFY(!answer([](MachineDialog& d) {
+                d.UnitsBox->setCurrentIndex(d.UnitsBox->findData("inch"));
+                d.YPerTurnEdit->setText("31.4");
+                d.OriginalCheckBox->setChecked(true);
+            }));
+            QCOMPARE(form.MachineChoice().yPerTurn, 31.4);
+            QVERIFY(form.MachineChoice().units == Units::Inches && form.MachineChoice().original);
+            QVERIFY(!form.MachineProblem());
+
+            form.MachineBox->setCurrentText("linuxcnc");
+            QVERIFY(!answer([](MachineDialog& d) {
+                d.AboutBox->setCurrentIndex(d.AboutBox->findData("y"));
+                d.YPerTurnEdit->clear();
+            }));
+            QCOMPARE(form.MachineChoice().RotaryLetter(), 'B');
+        }
+        rig.Destroy();
+        QCOMPARE(Stored(rig, "Machine", "Name"), std::string("linuxcnc"));
+        QCOMPARE(Stored(rig, "Machine", "RotaryAbout"), std::string("y"));
+        QCOMPARE(Stored(rig, "Machine", "Units"), std::string("inch"));
+        QCOMPARE(Stored(rig, "Machine", "YPerTurn"), std::string(""));
     }
 
     void createButtonsStayDisabledWithSettingsPresent() {

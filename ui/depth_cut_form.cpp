@@ -23,6 +23,7 @@
 #include "io/settings_file.h"
 #include "ui/app_paths.h"
 #include "ui/background_run.h"
+#include "ui/machine_dialog.h"
 #include "ui/preview_window.h"
 #include "writers/formats.h"
 #include "writers/writer_job.h"
@@ -253,7 +254,15 @@ void TDepthCutForm::CreateControls() {
 
     // Beside the rotary axis' name, in the room left of the check box: the machine the NC
     // programs are written for.
-    label("MachineLabel", "Machine", 242, 260);
+    // Its label opens the machine's other options.
+    MachineButton = new QPushButton("Machine...", this);
+    MachineButton->setObjectName("MachineButton");
+    MachineButton->setFlat(true);
+    MachineButton->setAutoDefault(false);
+    MachineButton->setGeometry(236, 256, 52, 21);
+    MachineButton->setToolTip(
+        "The machine's options: the axis the rotary turns about, mm or inch, and the Y "
+        "port's length per turn for a rotary wired to grbl's Y");
     MachineBox = new QComboBox(this);
     MachineBox->setObjectName("MachineBox");
     MachineBox->setEditable(false);
@@ -262,7 +271,8 @@ void TDepthCutForm::CreateControls() {
     MachineBox->setToolTip(
         "The controller the NC programs are written for; each program's "
         "header says what it must be set to");
-    setTabOrder(BinaryStlCheckBox, MachineBox);
+    setTabOrder(BinaryStlCheckBox, MachineButton);
+    setTabOrder(MachineButton, MachineBox);
 
     // Hints that say what each field is for.
     Edit3->setToolTip("X coordinate of the picture's left edge, in mm");
@@ -289,18 +299,16 @@ void TDepthCutForm::CreateControls() {
     click(HelpButton, &TDepthCutForm::HelpButtonClick);
     click(CloseButton, &TDepthCutForm::CloseButtonClick);
     click(FinishingButton, &TDepthCutForm::FinishingButtonClick);
+    click(MachineButton, &TDepthCutForm::MachineButtonClick);
     connect(MachineBox, &QComboBox::currentTextChanged, this,
             [this] { Guarded([this] { TakeMachine(); }); });
 }
 
 void TDepthCutForm::TakeMachine() {
-    // The window chooses the profile; the machine's other options are kept in Data.ini.
-    static constexpr MachineNames kLabels{"Machine", "RotaryAbout in Data.ini's [Machine]",
-                                          "Units in Data.ini's [Machine]",
-                                          "YPerTurn in Data.ini's [Machine]"};
+    // The list chooses the profile; Machine... its other options.
     machineTexts_.name = ToStd(MachineBox->currentText());
     std::string problem;
-    const std::optional<Machine> machine = ParseMachine(machineTexts_, &problem, kLabels);
+    const std::optional<Machine> machine = ParseMachine(machineTexts_, &problem, kMachineLabels);
     machine_ = machine.value_or(Machine{});
     machineProblem_.reset();
     if (!machine) machineProblem_ = problem;
@@ -497,6 +505,13 @@ void TDepthCutForm::HelpButtonClick() {
 void TDepthCutForm::CloseButtonClick() { close(); }
 
 void TDepthCutForm::FinishingButtonClick() { finishing_.Edit(this, *environment_.dialogs); }
+
+void TDepthCutForm::MachineButtonClick() {
+    MachineDialog dialog(this, *environment_.dialogs, machineTexts_);
+    if (dialog.exec() != QDialog::Accepted) return;
+    machineTexts_ = dialog.Texts();
+    TakeMachine();
+}
 
 void TDepthCutForm::PreviewButtonClick() {
     if (!Preview)

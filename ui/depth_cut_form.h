@@ -69,6 +69,7 @@ public:
     QPushButton* FinishingButton;  // the finishing settings: tool, pattern, tolerance
     QComboBox* ComboBox2;
     QComboBox* MachineBox;         // the machine the NC programs are written for
+    QPushButton* MachineButton;    // its options: rotary axis, units, the Y port's scale
     QCheckBox* BinaryStlCheckBox;  // Create STL writes the binary form
     QCheckBox* InvertCheckBox;     // white is no cut, black the full depth
     QLabel* Label3;  // the status line
@@ -98,6 +99,7 @@ public:
     void HelpButtonClick();
     void CloseButtonClick();
     void FinishingButtonClick();
+    void MachineButtonClick();
     void PreviewButtonClick();
     void ModelButtonClick();
     // The model on show, placed by the fields as they stood when it was loaded; none: the
