@@ -131,6 +131,19 @@ TEST(DropCutterTest, PrunedSearchFindsTheHighestContactOfAllTriangles) {
                             ExhaustiveRelief(job, dropCutter.cutterShape(), x, a), 1e-12)
                     << x << " " << a;
             }
+            // A pass at one angle, as rows ask: after a few heights the walk keeps each
+            // column's cells sorted for that angle. Asked with a floor too, as the checks ask.
+            for (int pass = 0; pass < 3; ++pass) {
+                const double a = round(random);
+                for (int i = 0; i <= 40; ++i) {
+                    const double x = job.parameters.LeftX - 0.5 + 5.0 * i / 40;
+                    const double exact = ExhaustiveRelief(job, dropCutter.cutterShape(), x, a);
+                    EXPECT_NEAR(dropCutter.Height(x, a), exact, 1e-12) << x << " " << a;
+                    const double floor = exact - (i % 3) * 0.01;
+                    EXPECT_NEAR(dropCutter.Height(x, a, floor), std::max(floor, exact), 1e-12)
+                        << x << " " << a << " floor " << floor;
+                }
+            }
         }
 }
 

@@ -15,6 +15,23 @@ int FloorDiv(double value, double step) { return static_cast<int>(std::floor(val
 
 constexpr std::int64_t kLeastCheckSteps = 8;
 
+// Heights asked at one angle before its columns' cells are sorted, and the most cells (of
+// all columns) a thread keeps sorted: 10 MB.
+constexpr std::uint32_t kAskedBeforeSorting = 8;
+constexpr std::size_t kMostSortedCells = std::size_t{1} << 18;
+
+struct SortedCell {
+    double reach;  // the highest the tip can touch it from straight beside it along X
+    double top;    // the cell's highest point along the tool's axis
+    double rest;   // the highest point of this cell and those after it
+    double dv2;    // its nearest distance aside, squared
+    int row;
+};
+
+// How far below a cell's reach a height must lie before the cell is passed over unlooked at:
+// far more than the rounding of either, far less than any tolerance.
+constexpr double kReachMargin = 1e-9;
+
 int Modulo(int value, int period) {
     const int m = value % period;
     return m < 0 ? m + period : m;
@@ -160,6 +177,9 @@ double DropCutter::CellContacts(double x, double a, double z) const {
     thread_local std::vector<Band> bands;
     thread_local std::uint64_t turnSurface = 0;
     thread_local double turnA = 0;
+    // Never wraps, so a column kept at an angle long gone is never taken for this one's.
+    thread_local std::uint64_t turnGeneration = 0;
+    thread_local std::uint32_t turnAsked = 0;
     if (turnSurface != s.Serial() || turnA != a) [[unlikely]] {
         turnSurface = s.Serial();
         turnA = a;
@@ -185,7 +205,27 @@ double DropCutter::CellContacts(double x, double a, double z) const {
         }
         std::sort(bands.begin(), bands.end(),
                   [](const Band& p, const Band& q) { return p.cosine > q.cosine; });
+        ++turnGeneration;
+        turnAsked = 0;
     }
+    // A pass at fixed A asks thousands of heights: then each column's cells of the window,
+    // turned once, are kept sorted (sortCells), and a column's walk ends where the cells left
+    // can no longer reach the body. The first few heights at an angle (a link across passes,
+    // a ring's every height) walk the blocks instead. The cells kept are those of the blocks
+    // in the window and each passes the same test as there, so the contacts are the same.
+    const std::size_t windowCells = static_cast<std::size_t>(rHi - rLo + 1);
+    const std::size_t cellColumns = static_cast<std::size_t>(lastCellColumn + 1);
+    const bool sorted =
+        ++turnAsked > kAskedBeforeSorting && windowCells * cellColumns <= kMostSortedCells;
+    thread_local std::vector<SortedCell> columnCells;
+    thread_local std::vector<std::uint32_t> columnCount;
+    thread_local std::vector<std::uint64_t> columnBuilt;
+    if (sorted && columnBuilt.size() != cellColumns) [[unlikely]] {
+        columnBuilt.assign(cellColumns, 0);
+        columnCount.assign(cellColumns, 0);
+    }
+    if (sorted && columnCells.size() < windowCells * cellColumns) [[unlikely]]
+        columnCells.resize(windowCells * cellColumns);
 
     // The cell that gave the height of this thread's last position.
     thread_local int hintColumn = -1, hintRow = 0;
@@ -231,12 +271,56 @@ double DropCutter::CellContacts(double x, double a, double z) const {
         if (c == lastCellColumn) edge(p1, p2);
         if (!s.FullTurn() && gj == rows - 1) edge(p3, p2);
     };
+    // Column c's cells of the window's blocks, each with its highest point and its distance
+    // aside from the tool's axis as the cell's own test works them out, by the highest tip
+    // that can touch them first: no point of a cell lies higher or nearer the tool's axis.
+    auto sortCells = [&](int c, SortedCell* into) {
+        std::uint32_t count = 0;
+        for (const Band& band : bands)
+            for (int j = band.first; j <= band.last; ++j) {
+                const int gj = s.FullTurn() ? Modulo(j, rows) : j;
+                const std::size_t t0 = static_cast<std::size_t>(j - rLo);
+                const double r00 = s.Radius(c, gj), r10 = s.Radius(c + 1, gj);
+                const double r01 = s.Radius(c, gj + 1), r11 = s.Radius(c + 1, gj + 1);
+                const double v0 = r00 * turnSin[t0], v1 = r10 * turnSin[t0];
+                const double v2 = r11 * turnSin[t0 + 1], v3 = r01 * turnSin[t0 + 1];
+                const double top = std::max({r00 * turnCos[t0], r10 * turnCos[t0],
+                                             r11 * turnCos[t0 + 1], r01 * turnCos[t0 + 1]});
+                const double dv =
+                    std::max({0.0, std::min({v0, v1, v2, v3}), -std::max({v0, v1, v2, v3})});
+                // Out of the body's reach aside at any height (with room for the reach's
+                // rounding).
+                if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
+                into[count++] = {top - cut.Profile(dv), top, top, dv * dv, j};
+            }
+        std::sort(into, into + count,
+                  [](const SortedCell& p, const SortedCell& q) { return p.reach > q.reach; });
+        for (std::uint32_t k = count; k-- > 1;)
+            into[k - 1].rest = std::max(into[k - 1].rest, into[k].rest);
+        return count;
+    };
     auto cellColumn = [&](int c) {
         const double u0 = s.X(c) - x;
         const double u1 = s.X(c + 1) - x;
         const double du = std::max({0.0, u0, -u1});
         const double du2 = du * du;
         if (du2 > cut.radius2) return;
+        if (sorted) {
+            const std::size_t column = static_cast<std::size_t>(c);
+            SortedCell* kept = &columnCells[column * windowCells];
+            if (columnBuilt[column] != turnGeneration) [[unlikely]] {
+                columnBuilt[column] = turnGeneration;
+                columnCount[column] = sortCells(c, kept);
+            }
+            // Beside the column the tool's body reaches no lower than its profile there.
+            const double aside = du2 > 0 ? cut.Profile(du) : 0;
+            for (const SortedCell* e = kept; e != kept + columnCount[column]; ++e) {
+                const double lowest = z - kReachMargin;
+                if (e->reach < lowest || e->rest - aside < lowest) break;
+                if (du2 + e->dv2 <= cut.ReachWithin2(e->top - z)) cell(c, e->row, u0, u1, du2);
+            }
+            return;
+        }
         for (const Band& band : bands) {
             const double hMost = s.BlockMaxRadius(c, band.block) * band.cosine;
             const double vLeast =

@@ -1,0 +1,96 @@
+// Fixed jobs' programs against the digests of their bytes as the plain walk of the drop-cutter
+// writes them: its order and its pruning may change for speed, the program may not. A change
+// meant to alter programs brings new digests, worked out with the drop-cutter it started from.
+// Each job asks thousands of heights at one angle (rows, the roughing levels) as well as at
+// changing angles (links, rings, the spiral), with every tool shape, both borders, a full turn
+// and a part of one.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core/output_file.h"
+#include "tests/model_test_support.h"
+#include "toolpath/finishing_program.h"
+#include "writers/writer_job.h"
+
+namespace vantorel {
+namespace {
+
+std::string Fnv1a64(const std::string& bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3u;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+struct Case {
+    const char* name;
+    const char* tool;
+    const char* pattern;
+    double wrap;
+    const char* border;
+    const char* roughTool;  // empty: finishing only
+    std::size_t bytes;
+    const char* digest;
+};
+
+std::string Program(const Case& k) {
+    const int width = 48, height = 40;
+    // A rippled dome with a pit and a raised block: slopes, walls and flats.
+    const DepthGrid grid = testing::MakeGrid(width, height, GridShape::Plain, [](int c, int r) {
+        const double dome = 0.004 * ((c - 24) * (c - 24) + (r - 20) * (r - 20));
+        const double ripple = 0.15 * std::sin(c * 0.7) * std::cos(r * 0.45);
+        if (c > 30 && c < 36 && r > 8 && r < 14) return 1.6;
+        if (c > 8 && c < 14 && r > 24 && r < 32) return 0.05;
+        return std::min(1.5, dome + 0.3 + ripple);
+    });
+    WrapParameters p = testing::MakeParameters({-2.0, k.wrap, 9.6, 4.0}, width, height);
+    p.DepthofCut = 2;
+    p.Feedrate = 500;
+    p.Clearance = 8;
+    std::string problem;
+    auto settings =
+        ParseToolpathSettings({k.tool, k.pattern, "0.15", "0.004", "", k.border, ""}, &problem);
+    EXPECT_TRUE(settings) << problem;
+    if (*k.roughTool) {
+        RoughingTexts rough;
+        rough.tool = k.roughTool;
+        rough.stockToLeave = "0.2";
+        rough.stepDown = "0.6";
+        EXPECT_TRUE(ParseRoughingSettings(rough, *settings, &problem)) << problem;
+    }
+    WriterJob job{grid, p, "/jobs/part.nc", &*settings};
+    MemoryOutputFile out;
+    WriteToolpathFile(job, out);
+    out.Commit();
+    return out.Bytes();
+}
+
+TEST(ProgramDigestTest, FixedJobsWriteTheSameBytes) {
+    const Case cases[] = {
+        {"rows", "ball:1", "rows", 360, "stock", "", 249852, "277ded8fae35bdeb"},
+        {"rings", "ball:1", "rings", 360, "stock", "", 159450, "c4b7ea3684cf3a22"},
+        {"spiral", "ball:1", "spiral", 360, "stock", "", 205586, "0a8b5a74dcec163b"},
+        {"vee, part turn, free", "vee:60:1.5", "rows", 220, "free", "", 68973, "8b50cfc19f049bee"},
+        {"taper, part turn", "taper:0.5:15:2", "rows", 300, "stock", "", 157361,
+         "553366159a0ba7d3"},
+        {"two tools", "ball:1", "rows", 360, "stock", "flat:2", 274296, "1eb73570a2390d3b"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string program = Program(k);
+        EXPECT_EQ(program.size(), k.bytes);
+        EXPECT_EQ(Fnv1a64(program), k.digest);
+    }
+}
+
+}  // namespace
+}  // namespace vantorel
