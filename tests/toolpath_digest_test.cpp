@@ -13,8 +13,8 @@
 #include <string>
 
 #include "core/output_file.h"
+#include "core/toolpath_settings.h"
 #include "tests/model_test_support.h"
-#include "toolpath/finishing_program.h"
 #include "writers/writer_job.h"
 
 namespace vantorel {
@@ -74,15 +74,18 @@ std::string Program(const Case& k) {
     return out.Bytes();
 }
 
+// The digests of the stock-aware programs (each pass cut where it removes more than the
+// tolerance, linked over the stock), worked out with the drop-cutter of the merge that brought
+// them in.
 TEST(ProgramDigestTest, FixedJobsWriteTheSameBytes) {
     const Case cases[] = {
-        {"rows", "ball:1", "rows", 360, "stock", "", 249852, "277ded8fae35bdeb"},
-        {"rings", "ball:1", "rings", 360, "stock", "", 159450, "c4b7ea3684cf3a22"},
-        {"spiral", "ball:1", "spiral", 360, "stock", "", 205586, "0a8b5a74dcec163b"},
-        {"vee, part turn, free", "vee:60:1.5", "rows", 220, "free", "", 68973, "8b50cfc19f049bee"},
-        {"taper, part turn", "taper:0.5:15:2", "rows", 300, "stock", "", 157361,
-         "553366159a0ba7d3"},
-        {"two tools", "ball:1", "rows", 360, "stock", "flat:2", 274296, "1eb73570a2390d3b"},
+        {"rows", "ball:1", "rows", 360, "stock", "", 252212, "9f6e6d815dc1c1e1"},
+        {"rings", "ball:1", "rings", 360, "stock", "", 159533, "f19f0112b7a24558"},
+        {"spiral", "ball:1", "spiral", 360, "stock", "", 205764, "ad9fb098471c22fd"},
+        {"vee, part turn, free", "vee:60:1.5", "rows", 220, "free", "", 69210, "5c3e6e8d4d94897e"},
+        {"taper, part turn", "taper:0.5:15:2", "rows", 300, "stock", "", 160578,
+         "c90d3e7bf7e873f0"},
+        {"two tools", "ball:1", "rows", 360, "stock", "flat:2", 275156, "65989d1cb4d9df27"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
