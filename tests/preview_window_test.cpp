@@ -161,11 +161,12 @@ class PreviewWindowTest : public QObject {
         auto green = [](QColor c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; };
         QVERIFY(PixelsLike(carved, green) > 500);
 
-        // A finer stepover draws more passes.
-        o.preview->SimulateCheck->setChecked(false);
-        QVERIFY(Follow(o.preview, [&] { o.preview->StepoverEdit->setText("1.5"); }));
+        // A finer stepover draws more passes, up to the hundred of an operation the view
+        // draws so that the relief stays in sight between them.
+        QVERIFY(Follow(o.preview, [&] { o.preview->SimulateCheck->setChecked(false); }));
+        QVERIFY(Follow(o.preview, [&] { o.preview->StepoverEdit->setText("3"); }));
         const QImage coarse = o.preview->View->grabFramebuffer();
-        QVERIFY(Follow(o.preview, [&] { o.preview->StepoverEdit->setText("0.2"); }));
+        QVERIFY(Follow(o.preview, [&] { o.preview->StepoverEdit->setText("1.5"); }));
         QVERIFY(PixelsLike(o.preview->View->grabFramebuffer(), feed) > PixelsLike(coarse, feed));
 
         // A tool the program does not know is named back.
