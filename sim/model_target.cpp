@@ -17,10 +17,15 @@ ReliefPoint ModelTarget::At(double x, double theta) const {
     ReliefPoint point;
     if (x < left_ || x > right_) {
         point.radius = border_ == Border::Stock ? workSurface_ : 0;
+        point.surface = point.radius;
         return point;
     }
-    point.inPicture = true;
-    point.radius = std::min(CastRay(index_, x, theta).radius, workSurface_);
+    const RayHit hit = CastRay(index_, x, theta);
+    // A ray that misses the model (past its outline) has nothing to finish.
+    point.inPicture = hit.hit;
+    point.radius = std::min(hit.radius, workSurface_);
+    // Material left is measured from the envelope itself.
+    point.surface = point.radius;
     return point;
 }
 

@@ -171,16 +171,21 @@ void Compare(const SimulationTarget& target, const WrapParameters& parameters,
                 const ReliefPoint aim = target.At(x, theta);
                 const double carved = result.carved[k];
                 const double gouge = gouged.empty() ? 0.0 : gouged[k];
-                const double deviation = gouge > 0 ? -gouge : std::max(0.0, carved - aim.surface);
+                const double left = std::max(0.0, carved - aim.surface);
+                // A pose that touches within the tolerance where its cell still stands high
+                // (a tool's side brushing a wall over a corner it cannot reach) does not hide
+                // what is left there.
+                const double deviation =
+                    gouge > 0 && (gouge > tolerance || gouge >= left) ? -gouge : left;
                 result.deviation[k] = static_cast<float>(deviation);
                 result.inPicture[k] = aim.inPicture;
                 band.removed += (work * work - carved * carved) / 2;
                 if (!aim.inPicture) continue;
                 ++band.picture;
                 if (std::fabs(deviation) <= tolerance) ++band.within;
-                if (deviation > 0) band.leftSum += deviation;
-                if (deviation > band.left.depth)
-                    band.left = {deviation, x, theta * 180 / kPi, aim.column, aim.row, true};
+                band.leftSum += left;
+                if (left > band.left.depth)
+                    band.left = {left, x, theta * 180 / kPi, aim.column, aim.row, true};
             }
         }
     });

@@ -88,8 +88,10 @@ struct SimulationResult {
     SimulationReport report;
     DexelLayout layout;
     std::vector<float> carved;  // radius left per cell, row by row
-    // Per cell: minus the deepest gouge of the tool's positions over it where there is one,
-    // else the material left above the picture's surface (carved − surface, at least 0).
+    // Per cell: minus the deepest gouge of the tool's positions over it where there is one
+    // beyond the tolerance or at least the material left, else the material left above the
+    // picture's surface (carved − surface, at least 0). The material left's figures count
+    // every cell's, gouged or not.
     std::vector<float> deviation;
     std::vector<std::uint8_t> inPicture;  // 1 where the cell lies on the picture
 };

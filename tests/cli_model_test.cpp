@@ -154,6 +154,12 @@ TEST(CommandLineModel, UndercutsAreReportedAndNeverCountAsGougeOrMaterialLeft) {
     // The tube's inside faces the axis over about 2 pi x 4 mm round and 4 mm along.
     EXPECT_GT(std::atof(report.c_str() + at + 16), 50) << report;
     EXPECT_NE(report.find("\"rapids_through_stock\": 0"), std::string::npos);
+    // Material left is measured from the envelope over every cell the model is on: a few
+    // tenths where the tube's ends stand upright between two rings, nowhere the tube's
+    // radius (a ray past the outline has nothing to finish).
+    const std::size_t left = report.find("\"left_max_mm\": ");
+    ASSERT_NE(left, std::string::npos) << report;
+    EXPECT_LT(std::atof(report.c_str() + left + 15), 0.3) << report;
     EXPECT_NE(testing::ReadFile(folder / "ring Vantorel.nc").find("( Undercuts, unreachable"),
               std::string::npos);
 }

@@ -241,6 +241,8 @@ class PreviewWindowTest : public QObject {
         QVERIFY2(preview->Status->text().contains("over the model"),
                  qPrintable(preview->Status->text()));
         QVERIFY(PixelsLike(preview->View->grabFramebuffer(), feed) > 500);
+        // Passes close enough that the cusps between them stand within the tolerance.
+        QVERIFY(Follow(preview, [&] { preview->StepoverEdit->setText("0.1"); }));
         QVERIFY(Follow(preview, [&] { preview->SimulateCheck->setChecked(true); }));
         QVERIFY2(preview->Status->text().startsWith("Simulated:"),
                  qPrintable(preview->Status->text()));

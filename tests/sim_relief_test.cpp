@@ -162,5 +162,26 @@ TEST(OriginalProgram, FollowingTheTipWithABallGougesASteepWallAsGeometrySays) {
     EXPECT_EQ(result.report.rapidsThroughStock, 0);
 }
 
+// A pose that brushes the uncut stock's top edge within the tolerance, over a cell it leaves
+// far above the relief: the cell shows the material left there, not the brush.
+TEST(Deviation, ATouchWithinTheToleranceDoesNotHideTheMaterialLeft) {
+    // 1 mm deep everywhere: the relief at radius 4, the stock beside it at 5.
+    const SimJob job(20, 40, Wrap{0, 360, 10, 5}, [](int, int) { return 1.0; });
+    SimulationOptions options;
+    options.resolution = 0.05;
+    // A 1 mm ball at X 0.3 down to 4.899: 0.001 mm into the stock's edge at X 0, radius 5
+    // (its centre 0.3 from the edge across, 0.4 above it: 0.5 away once it rises 0.001).
+    const SimulationResult result = testing::SimulateText(
+        "G21 G90 G94\nG0 Z10\nG0 X0.3 A0\nG1 Z4.899 F100\nG0 Z10\nM2\n", "ball:1", job,
+        options);
+    ASSERT_FALSE(result.problem) << result.problem->message;
+    EXPECT_NEAR(result.report.gouge.depth, 0.001, 2e-4);
+    const DexelLayout& layout = result.layout;
+    const int i = static_cast<int>(std::lround((0.3 - layout.x0) / layout.dx));
+    const std::size_t k = static_cast<std::size_t>(i);  // row 0: A 0
+    ASSERT_NEAR(layout.CellX(i), 0.3, 1e-9);
+    EXPECT_NEAR(result.deviation[k], 0.899, 0.002);
+}
+
 }  // namespace
 }  // namespace vantorel
