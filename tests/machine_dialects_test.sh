@@ -35,17 +35,17 @@ rough=(--rough-tool ball:2 --step-down 0.4 --stock-to-leave 0.1)
 machines=("linuxcnc" "linuxcnc-wrapped" "grblhal" "fluidnc" "grbl-y" "grbl-y --units inch --y-per-turn 31.4"
           "mach3" "linuxcnc --rotary-about y --units inch")
 n=0
-for spec in "${machines[@]}"; do
-  read -r -a machine <<<"$spec"
+for setup in "${machines[@]}"; do
+  read -r -a machine <<<"$setup"
   feed=()
-  [[ "$spec" == *inch* ]] && feed=(--feed-mode inverse-time)
+  [[ "$setup" == *inch* ]] && feed=(--feed-mode inverse-time)
   for what in finishing whole; do
     n=$((n + 1))
     extra=(--pattern spiral)
     [ "$what" = whole ] && extra=(--pattern rows "${rough[@]}" --split)
     if ! "$cli" -q -o "m$n.dxf" "${job[@]}" "${extra[@]}" "${feed[@]}" --machine "${machine[@]}" \
         --simulate part.bmp >/dev/null 2>"m$n.err"; then
-      echo "$spec $what: the simulation did not pass:"; cat "m$n.err"; exit 1
+      echo "$setup $what: the simulation did not pass:"; cat "m$n.err"; exit 1
     fi
     programs=("m$n.nc")
     [ "$what" = whole ] && programs+=("m$n.rough.nc")
@@ -72,20 +72,20 @@ if name != "grbl-y" and last[0] > 180 + 1e-9:
     sys.exit(f"{path}: the return turns {last[0]} degrees: {last[1]}")
 PY
       if [ "${machine[0]}" = grbl-y ]; then
-        /usr/bin/python3 "$here/grbl_check.py" "$program" || { echo "$spec: not grbl 1.1"; exit 1; }
+        /usr/bin/python3 "$here/grbl_check.py" "$program" || { echo "$setup: not grbl 1.1"; exit 1; }
       fi
     done
-    echo "$spec $what: simulated within tolerance"
+    echo "$setup $what: simulated within tolerance"
   done
 done
 # The original program (no tool) stays as it always was for any machine, unless asked for it.
 "$cli" -q -o plain.dxf --length 8 --work-surface 5 --depth 1 part.bmp >/dev/null
 "$cli" -q -o kept.dxf --length 8 --work-surface 5 --depth 1 --machine grbl-y part.bmp >/dev/null
 cmp -s plain.nc kept.nc || { echo "--machine alone changed the original program"; exit 1; }
-for spec in "grbl-y" "linuxcnc-wrapped"; do
-  "$cli" -q -o "original-$spec.dxf" --length 8 --work-surface 5 --depth 1 --machine $spec \
+for setup in "grbl-y" "linuxcnc-wrapped"; do
+  "$cli" -q -o "original-$setup.dxf" --length 8 --work-surface 5 --depth 1 --machine $setup \
     --original-for-machine part.bmp >/dev/null
-  ! cmp -s plain.nc "original-$spec.nc" || { echo "$spec: the original was not rewritten"; exit 1; }
+  ! cmp -s plain.nc "original-$setup.nc" || { echo "$setup: the original was not rewritten"; exit 1; }
 done
 /usr/bin/python3 "$here/grbl_check.py" original-grbl-y.nc || { echo "original for grbl-y: not grbl 1.1"; exit 1; }
 

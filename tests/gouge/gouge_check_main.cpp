@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     std::vector<ToolBody> tools;
     std::vector<int> toolNumbers{-1};
     numbered.insert(numbered.begin(), {-1, options["--tool"]});
-    for (const auto& [n, spec] : numbered) {
-        const auto tool = ParseToolBody(spec, problem);
+    for (const auto& [n, text] : numbered) {
+        const auto tool = ParseToolBody(text, problem);
         if (!tool) return Usage(problem);
         tools.push_back(*tool);
         if (n >= 0) toolNumbers.push_back(n);
