@@ -6,6 +6,8 @@
 // the model and its index, plus 64 MB.
 //
 // Usage: vantorel-model-bench [FOLDER] [--triangles N] [--stepover MM] [--sim-resolution MM]
+//                             [--simulation-only]
+// --simulation-only simulates the model and program a run before left in FOLDER again.
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -139,6 +141,7 @@ int main(int argc, char** argv) {
     std::string folder = "bench-output";
     long triangles = 1'000'000;
     std::string stepover = "0.1", cell = "0.05";
+    bool simulationOnly = false;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
         auto next = [&]() { return k + 1 < argc ? std::string(argv[++k]) : std::string(); };
@@ -148,13 +151,17 @@ int main(int argc, char** argv) {
             stepover = next();
         else if (a == "--sim-resolution")
             cell = next();
+        else if (a == "--simulation-only")
+            simulationOnly = true;
         else
             folder = a;
     }
     ::mkdir(folder.c_str(), 0755);
     const std::string model = folder + "/bar.stl", program = folder + "/bar.nc";
-    ::unlink(program.c_str());
-    WriteBar(model, triangles);
+    if (!simulationOnly) {
+        ::unlink(program.c_str());
+        WriteBar(model, triangles);
+    }
     std::string problem;
     const auto settings =
         ParseToolpathSettings({"ball:3", "rows", stepover, "0.002", "", "", ""}, &problem);
@@ -184,7 +191,7 @@ int main(int argc, char** argv) {
         }
         std::fclose(in);
     }
-    const Stage finishing = InChild([&] {
+    const Stage finishing = simulationOnly ? Stage{true} : InChild([&] {
         ModelLoad load = LoadModelFile(model);
         if (!load.mesh) return false;
         std::string why;
@@ -225,7 +232,7 @@ int main(int argc, char** argv) {
                     s.cpu, s.peakMb);
     };
     row("read, place, index", sizes);
-    row("finishing program", finishing);
+    if (!simulationOnly) row("finishing program", finishing);
     row("simulation", simulation);
     std::printf("  program: %lld bytes\n", static_cast<long long>(written.st_size));
     return sizes.ok && finishing.ok && simulation.ok ? 0 : 1;

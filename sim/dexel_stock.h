@@ -6,6 +6,7 @@
 // tool's body (tip, profile and shank).
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/tool.h"
@@ -49,6 +50,9 @@ class DexelStock {
     double StockRadius() const { return radius_; }
     float Radius(int i, int j) const { return radii_[Index(i, j)]; }
     const std::vector<float>& Radii() const { return radii_; }
+    // The radii handed over whole (the result's, without a second copy): the stock is empty
+    // after.
+    std::vector<float> TakeRadii() { return std::move(radii_); }
 
     // Lowers the cells the tool's body at `pose` enters, on the rows j with
     // j % parts == part (so that threads share any pose's rows evenly, and never one row

@@ -93,4 +93,12 @@ void GougeCheck::Flush() {
     poses_.clear();
 }
 
+std::vector<float> GougeCheck::TakeMap() {
+    Flush();
+    std::vector<Pose>().swap(poses_);
+    for (std::vector<Found>& found : found_) std::vector<Found>().swap(found);
+    dropCutter_.reset();
+    return std::move(map_);
+}
+
 }  // namespace vantorel

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/tool.h"
@@ -46,6 +47,9 @@ class GougeCheck {
     const GougePose& DeepestIntoStock() const { return stock_; }
     // Per cell, the deepest gouge of the poses over it; empty when nothing gouged.
     const std::vector<float>& Map() const { return map_; }
+    // The map handed over (for the deviation map to be written in its place), and the
+    // batches' memory let go: no more moves can be added after.
+    std::vector<float> TakeMap();
 
   private:
     struct Pose {

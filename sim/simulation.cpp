@@ -146,13 +146,16 @@ class Walker {
 };
 
 // Material left per cell along its ray from the axis, and the gouges the tool's positions
-// made over it, against the picture's relief.
-void Compare(const SimulationTarget& target, const WrapParameters& parameters,
-             const GougeCheck& gouges, SimulationResult& result, int threads) {
+// made over it, against the picture's relief. The deviation map is written over the gouge
+// map, each cell's gouge read before its deviation replaces it, so that the two never take
+// memory side by side.
+void Compare(const SimulationTarget& target, const WrapParameters& parameters, GougeCheck& gouges,
+             SimulationResult& result, int threads) {
     const DexelLayout& layout = result.layout;
-    result.deviation.assign(layout.Cells(), 0);
+    result.deviation = gouges.TakeMap();
+    const bool gouged = !result.deviation.empty();
+    if (!gouged) result.deviation.assign(layout.Cells(), 0);
     result.inPicture.assign(layout.Cells(), 0);
-    const std::vector<float>& gouged = gouges.Map();
     struct Band {
         DeviationPlace left;
         double leftSum = 0, removed = 0;
@@ -170,7 +173,7 @@ void Compare(const SimulationTarget& target, const WrapParameters& parameters,
                 const double x = layout.CellX(i);
                 const ReliefPoint aim = target.At(x, theta);
                 const double carved = result.carved[k];
-                const double gouge = gouged.empty() ? 0.0 : gouged[k];
+                const double gouge = gouged ? result.deviation[k] : 0.0;
                 const double left = std::max(0.0, carved - aim.surface);
                 // A pose that touches within the tolerance where its cell still stands high
                 // (a tool's side brushing a wall over a corner it cannot reach) does not hide
@@ -348,7 +351,7 @@ SimulationResult SimulateAgainst(std::span<const SimulationStage> stages,
     if (!report.unitsStated)
         result.warnings.push_back("the program does not say G20 or G21: read in millimetres");
     if (!ended) result.warnings.push_back("the program has no M2 or M30 at its end");
-    result.carved = stock.Radii();
+    result.carved = stock.TakeRadii();
     Compare(shape, parameters, gouges, result, options.threads);
     return result;
 }
@@ -412,8 +415,9 @@ std::string ReportJson(const SimulationReport& report, const std::string& progra
         std::string operations = "[";
         for (std::size_t k = 0; k < job.size(); ++k) {
             const OperationSummary& op = job[k];
-            operations += std::string(k ? ",\n    " : "\n    ") + "{\"operation\": " +
-                          JsonString(op.name) + ", \"tool\": " + JsonString(op.tool) +
+            operations += std::string(k ? ",\n    " : "\n    ") +
+                          "{\"operation\": " + JsonString(op.name) +
+                          ", \"tool\": " + JsonString(op.tool) +
                           ", \"tool_number\": " + std::to_string(op.toolNumber) +
                           ", \"time_min\": " + Fixed(op.minutes, 3) +
                           ", \"contact_mm\": " + Fixed(op.contactLength, 1) +
@@ -428,10 +432,10 @@ std::string ReportJson(const SimulationReport& report, const std::string& progra
 std::string ReportSummary(const SimulationReport& report) {
     auto where = [&report](const DeviationPlace& p) {
         return " with the tool at X " + Fixed(p.x, 3) + " A " + Fixed(p.aDegrees, 2) +
-               (report.model ? (p.inPicture ? " (on the model)" : " (beyond the model's stock)")
+               (report.model  ? (p.inPicture ? " (on the model)" : " (beyond the model's stock)")
                 : p.inPicture ? " (pixel column " + std::to_string(p.column) + ", row " +
-                                  std::to_string(p.row) + ")"
-                            : " (beside the picture)");
+                                    std::to_string(p.row) + ")"
+                              : " (beside the picture)");
     };
     std::string text;
     text += "Deepest gouge: " + Fixed(report.gouge.depth, 4) + " mm";
