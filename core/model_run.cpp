@@ -4,6 +4,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/file_names.h"
 #include "core/number_text.h"
 #include "core/run_error.h"
@@ -40,13 +44,20 @@ std::unique_ptr<ModelSetup> SetUpModel(Mesh mesh, std::string name,
     setup->envelopeCell = cell;
     const int columns = std::max(2, static_cast<int>(std::ceil(length / cell)) + 1);
     const int rows = std::max(8, static_cast<int>(std::ceil(round / cell)));
-    const Envelope envelope =
-        EnvelopeOn(*setup->index, m.leftX, length / (columns - 1), columns, rows);
-    setup->undercuts = FindUndercuts(envelope);
-    setup->lowestEnvelope = m.largestRadius;
-    for (std::size_t k = 0; k < envelope.radius.size(); ++k)
-        if (envelope.hit[k])
-            setup->lowestEnvelope = std::min<double>(setup->lowestEnvelope, envelope.radius[k]);
+    {
+        const Envelope envelope =
+            EnvelopeOn(*setup->index, m.leftX, length / (columns - 1), columns, rows);
+        setup->undercuts = FindUndercuts(envelope);
+        setup->lowestEnvelope = m.largestRadius;
+        for (std::size_t k = 0; k < envelope.radius.size(); ++k)
+            if (envelope.hit[k])
+                setup->lowestEnvelope = std::min<double>(setup->lowestEnvelope, envelope.radius[k]);
+    }
+#if defined(__GLIBC__)
+    // What reading, welding and the undercuts' envelope let go goes back to the system:
+    // the program or the simulation after take their memory afresh, not beside it.
+    ::malloc_trim(0);
+#endif
     return setup;
 }
 

@@ -1,5 +1,9 @@
 #include "sim/simulation.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +28,14 @@ constexpr std::size_t kSweepsPerBatch = 1 << 11;
 constexpr std::int64_t kMostStepsPerMove = 100'000'000;
 
 double Radians(double degrees) { return degrees * kPi / 180; }
+
+// Memory let go (the batches, the threads' own) goes back to the system before more cells
+// are taken, rather than being held free beside them.
+void GiveBackFreed() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 // Runs fn(begin, end) over [0, count) in `threads` contiguous bands at once.
 template <class Fn>
@@ -154,6 +166,7 @@ void Compare(const SimulationTarget& target, const WrapParameters& parameters, G
     const DexelLayout& layout = result.layout;
     result.deviation = gouges.TakeMap();
     const bool gouged = !result.deviation.empty();
+    GiveBackFreed();
     if (!gouged) result.deviation.assign(layout.Cells(), 0);
     result.inPicture.assign(layout.Cells(), 0);
     struct Band {
