@@ -27,8 +27,15 @@ struct SortedCell {
     double top;    // the cell's highest point along the tool's axis
     double rest;   // the highest point of this cell and those after it
     double dv2;    // its nearest distance aside, squared
+    // The contacts with its two triangles' planes with the tool at X 0, and their rise per mm
+    // of X: no contact with the cell is higher than the greater at the tool's X.
+    double plane0, perX0, plane1, perX1;
     int row;
 };
+
+// How far below the height found a cell's planes must touch before the cell is passed over:
+// far more than the rounding of the exact tests, far less than any tolerance.
+constexpr double kPlaneMargin = 1e-9;
 
 // A model's triangle kept at one angle, as SortedCell.
 struct SortedTriangle {
@@ -37,6 +44,7 @@ struct SortedTriangle {
     double rest;
     double dv2;
     double xLow, xHigh;  // its extent along X
+    double plane, perX;  // its plane's contact with the tool at X 0, and its rise per mm of X
     std::uint32_t triangle;
     int band;
 };
@@ -308,7 +316,15 @@ double DropCutter::CellContacts(double x, double a, double z) const {
                 // Out of the body's reach aside at any height (with room for the reach's
                 // rounding).
                 if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
-                into[count++] = {top - cut.Profile(dv), top, top, dv * dv, j};
+                const double x0 = s.X(c), x1 = s.X(c + 1);
+                const LocalPoint p0{x0, v0, r00 * turnCos[t0]}, p1{x1, v1, r10 * turnCos[t0]};
+                const LocalPoint p2{x1, v2, r11 * turnCos[t0 + 1]};
+                const LocalPoint p3{x0, v3, r01 * turnCos[t0 + 1]};
+                double perX0 = 0, perX1 = 0;
+                const double plane0 = PlaneContact(cut, p0, p2, p1, &perX0);
+                const double plane1 = PlaneContact(cut, p0, p3, p2, &perX1);
+                into[count++] = {
+                    top - cut.Profile(dv), top, top, dv * dv, plane0, perX0, plane1, perX1, j};
             }
         std::sort(into, into + count,
                   [](const SortedCell& p, const SortedCell& q) { return p.reach > q.reach; });
@@ -334,7 +350,10 @@ double DropCutter::CellContacts(double x, double a, double z) const {
             for (const SortedCell* e = kept; e != kept + columnCount[column]; ++e) {
                 const double lowest = z - kReachMargin;
                 if (e->reach < lowest || e->rest - aside < lowest) break;
-                if (du2 + e->dv2 <= cut.ReachWithin2(e->top - z)) cell(c, e->row, u0, u1, du2);
+                if (du2 + e->dv2 > cut.ReachWithin2(e->top - z)) continue;
+                const double plane = std::max(e->plane0 + e->perX0 * x, e->plane1 + e->perX1 * x);
+                if (plane < z - kPlaneMargin) continue;
+                cell(c, e->row, u0, u1, du2);
             }
             return;
         }
@@ -527,16 +546,20 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
                     }
                     double top = -kFarAway, vLo = kFarAway, vHi = -kFarAway;
                     double xLo = kFarAway, xHi = -kFarAway;
-                    for (const std::uint32_t k : mesh.triangles[t]) {
-                        const MeshPoint& q = mesh.points[k];
-                        const double v = q.z * ca - q.y * sa, h = q.y * ca + q.z * sa;
-                        top = std::max(top, h);
-                        vLo = std::min(vLo, v), vHi = std::max(vHi, v);
+                    LocalPoint p[3];
+                    for (int k = 0; k < 3; ++k) {
+                        const MeshPoint& q = mesh.points[mesh.triangles[t][k]];
+                        p[k] = {q.x, q.z * ca - q.y * sa, q.y * ca + q.z * sa};
+                        top = std::max(top, p[k].h);
+                        vLo = std::min(vLo, p[k].v), vHi = std::max(vHi, p[k].v);
                         xLo = std::min(xLo, q.x), xHi = std::max(xHi, q.x);
                     }
                     const double dv = std::max({0.0, vLo, -vHi});
                     if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
-                    kept.push_back({top - cut.Profile(dv), top, top, dv * dv, xLo, xHi, t, b});
+                    double perX = 0;
+                    const double plane = PlaneContact(cut, p[0], p[1], p[2], &perX);
+                    kept.push_back(
+                        {top - cut.Profile(dv), top, top, dv * dv, xLo, xHi, plane, perX, t, b});
                     column.xLow = std::min(column.xLow, xLo);
                     column.xHigh = std::max(column.xHigh, xHi);
                 }
@@ -571,6 +594,7 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
             if (e->reach < lowest || e->rest - aside < lowest) break;
             const double eu = std::max({0.0, e->xLow - x, x - e->xHigh});
             if (eu * eu + e->dv2 > cut.ReachWithin2(e->top - z)) continue;
+            if (e->plane + e->perX * x < z - kPlaneMargin) continue;
             if (tested[e->triangle] == asked) continue;
             tested[e->triangle] = asked;
             triangle(e->triangle, c, e->band);
