@@ -49,12 +49,13 @@ Operation Passes(const ReliefSurface& surface, const ToolpathSettings& settings,
     pattern.tool = tool;
     pattern.stepover = stepover;
     const FinishingPath path(surface, pattern);
-    const std::vector<std::vector<PathPoint>> passes = ComputePasses(path, threads, progress);
+    std::vector<std::vector<PathPoint>> passes = ComputePasses(path, threads, progress);
     std::vector<bool> joined(passes.size());
     for (std::size_t k = 0; k < passes.size(); ++k) joined[k] = path.Joined(k);
     const double piece = std::min(surface.XStep(), surface.AngleStep() * surface.WorkSurface()) / 4;
     const CutPlan plan = CutWhereStockIs(passes, joined, path, stock, tool, threshold, piece,
                                          settings.linearGrid, settings.wholePasses, threads);
+    std::vector<std::vector<PathPoint>>().swap(passes);
     Operation op;
     op.tool = tool;
     op.stepover = stepover;

@@ -62,6 +62,16 @@ TEST(ModelDropCutterTest, SearchThroughTheIndexFindsTheHighestContactOfAllTriang
                 EXPECT_NEAR(dropCutter.Height(x, a), reference, 1e-9 * (1 + reference))
                     << x << " " << a;
             }
+            // Rows: many heights at one angle, as a pass asks them.
+            for (int row = 0; row < 3; ++row) {
+                const double a = round(random);
+                for (int trial = 0; trial < 40; ++trial) {
+                    const double x = along(random);
+                    const double reference = EveryTriangle(k.mesh, dropCutter.cutterShape(), x, a);
+                    EXPECT_NEAR(dropCutter.Height(x, a), reference, 1e-9 * (1 + reference))
+                        << x << " " << a;
+                }
+            }
         }
 }
 

@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <string>
 
+#include "core/model_run.h"
 #include "core/output_file.h"
 #include "core/toolpath_settings.h"
+#include "tests/analytic_models.h"
 #include "tests/model_test_support.h"
 #include "writers/writer_job.h"
 
@@ -90,6 +92,63 @@ TEST(ProgramDigestTest, FixedJobsWriteTheSameBytes) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const std::string program = Program(k);
+        EXPECT_EQ(program.size(), k.bytes);
+        EXPECT_EQ(Fnv1a64(program), k.digest);
+    }
+}
+
+// A model's programs: its triangles found through the index's bins, a row at a time.
+struct ModelCase {
+    const char* name;
+    Mesh mesh;
+    const char* tool;
+    const char* roughTool;
+    std::size_t bytes;
+    const char* digest;
+};
+
+std::string ModelProgram(const ModelCase& k) {
+    std::string problem;
+    const auto setup = SetUpModel(k.mesh, "part.stl", {}, &problem);
+    EXPECT_TRUE(setup) << problem;
+    if (!setup) return {};
+    WrapParameters p;
+    p.LeftX = setup->model.stockLeft;
+    p.WrapAngle = 360;
+    p.ImageLength = setup->model.stockRight - setup->model.stockLeft;
+    p.WorkSurface = setup->model.workSurface;
+    p.DepthofCut = p.WorkSurface - std::min(setup->lowestEnvelope, p.WorkSurface);
+    p.Feedrate = 500;
+    p.Clearance = 8;
+    p.XStep = setup->index->TriangleSize();
+    p.AngleStep = p.XStep / p.WorkSurface;
+    p.AngleStepDegrees = p.AngleStep * 180 / kPi;
+    auto settings =
+        ParseToolpathSettings({k.tool, "rows", "0.3", "0.004", "", "stock", ""}, &problem);
+    EXPECT_TRUE(settings) << problem;
+    if (*k.roughTool) {
+        RoughingTexts rough;
+        rough.tool = k.roughTool;
+        rough.stockToLeave = "0.2";
+        rough.stepDown = "1";
+        EXPECT_TRUE(ParseRoughingSettings(rough, *settings, &problem)) << problem;
+    }
+    MemoryOutputFile out;
+    WriteModelToolpathFile({setup->model, *setup->index, p, *settings}, out);
+    out.Commit();
+    return out.Bytes();
+}
+
+TEST(ProgramDigestTest, FixedModelJobsWriteTheSameBytes) {
+    const ModelCase cases[] = {
+        {"twisted bar", testing::TwistedBar(0, 12, 3, 2, 17, 3), "ball:1", "", 172448,
+         "0b5c801f9a5b6c36"},
+        {"torus, two tools", testing::Torus(6, 4, 2, 16, 24), "taper:0.5:15:2", "flat:2", 169320,
+         "5ae3db81ac081c31"},
+    };
+    for (const ModelCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string program = ModelProgram(k);
         EXPECT_EQ(program.size(), k.bytes);
         EXPECT_EQ(Fnv1a64(program), k.digest);
     }

@@ -225,6 +225,9 @@ CutPlan CutWhereStockIs(const std::vector<std::vector<PathPoint>>& passes,
             }
             at = m.at;
         }
+        // A pass's marks are let go as its stretches take them: the job's points are held
+        // about twice at most, not three times.
+        std::vector<Marked>().swap(marked[k]);
     }
     return plan;
 }

@@ -1,6 +1,7 @@
 #include "toolpath/cutter.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/wrap_parameters.h"
 
@@ -148,6 +149,24 @@ double FacetContact(const Cutter& cutter, const LocalPoint& p0, const LocalPoint
     if (nh > 0 ? (w0 < 0 || w1 < 0 || w2 < 0) : (w0 > 0 || w1 > 0 || w2 > 0)) return kNoContact;
     const double hCentre = p0.h - gu * p0.u - gv * p0.v;
     return hCentre + slope * d - cutter.Profile(d);
+}
+
+double PlaneContact(const Cutter& cutter, const LocalPoint& p0, const LocalPoint& p1,
+                    const LocalPoint& p2, double* perU) {
+    const double au = p1.u - p0.u, av = p1.v - p0.v, ah = p1.h - p0.h;
+    const double bu = p2.u - p0.u, bv = p2.v - p0.v, bh = p2.h - p0.h;
+    const double nu = av * bh - ah * bv;
+    const double nv = ah * bu - au * bh;
+    const double nh = au * bv - av * bu;
+    const double size = std::abs(nu) + std::abs(nv) + std::abs(nh);
+    *perU = 0;
+    if (!(std::abs(nh) > 1e-9 * size)) return std::numeric_limits<double>::infinity();
+    const double gu = -nu / nh;
+    const double gv = -nv / nh;
+    const double slope = std::sqrt(gu * gu + gv * gv);
+    const double d = FacetStationary(cutter, slope);
+    *perU = gu;
+    return p0.h - gu * p0.u - gv * p0.v + slope * d - cutter.Profile(d);
 }
 
 }  // namespace vantorel

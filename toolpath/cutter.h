@@ -82,5 +82,11 @@ double EdgeContact(const Cutter& cutter, const LocalPoint& p, const LocalPoint& 
 // The triangle's interior only: its edges and corners are left to EdgeContact.
 double FacetContact(const Cutter& cutter, const LocalPoint& p0, const LocalPoint& p1,
                     const LocalPoint& p2);
+// The contact with the whole plane through the three points, which no contact with any part
+// of the triangle (its interior, edges or corners) exceeds: its height with the tool's axis at
+// u = 0, and in `perU` how much it rises as the tool moves along u (it rises linearly).
+// +infinity for a plane standing on edge in the tool's frame.
+double PlaneContact(const Cutter& cutter, const LocalPoint& p0, const LocalPoint& p1,
+                    const LocalPoint& p2, double* perU);
 
 }  // namespace vantorel

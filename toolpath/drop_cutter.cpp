@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/wrap_parameters.h"
@@ -10,6 +11,7 @@ namespace vantorel {
 namespace {
 
 constexpr double kTwoPi = 2 * kPi;
+constexpr double kFarAway = std::numeric_limits<double>::infinity();
 
 int FloorDiv(double value, double step) { return static_cast<int>(std::floor(value / step)); }
 
@@ -25,8 +27,31 @@ struct SortedCell {
     double top;    // the cell's highest point along the tool's axis
     double rest;   // the highest point of this cell and those after it
     double dv2;    // its nearest distance aside, squared
+    // The contacts with its two triangles' planes with the tool at X 0, and their rise per mm
+    // of X: no contact with the cell is higher than the greater at the tool's X.
+    double plane0, perX0, plane1, perX1;
     int row;
 };
+
+// How far below the height found a cell's planes must touch before the cell is passed over:
+// far more than the rounding of the exact tests, far less than any tolerance.
+constexpr double kPlaneMargin = 1e-9;
+
+// A model's triangle kept at one angle, as SortedCell.
+struct SortedTriangle {
+    double reach;
+    double top;
+    double rest;
+    double dv2;
+    double xLow, xHigh;  // its extent along X
+    double plane, perX;  // its plane's contact with the tool at X 0, and its rise per mm of X
+    std::uint32_t triangle;
+    int band;
+};
+
+// A model's column keeps only the bands near A: those a tip at this share of the column's
+// highest radius could still reach. A height found lower than that walks the rest too.
+constexpr double kKeptHeightShare = 0.5;
 
 // How far below a cell's reach a height must lie before the cell is passed over unlooked at:
 // far more than the rounding of either, far less than any tolerance.
@@ -291,7 +316,15 @@ double DropCutter::CellContacts(double x, double a, double z) const {
                 // Out of the body's reach aside at any height (with room for the reach's
                 // rounding).
                 if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
-                into[count++] = {top - cut.Profile(dv), top, top, dv * dv, j};
+                const double x0 = s.X(c), x1 = s.X(c + 1);
+                const LocalPoint p0{x0, v0, r00 * turnCos[t0]}, p1{x1, v1, r10 * turnCos[t0]};
+                const LocalPoint p2{x1, v2, r11 * turnCos[t0 + 1]};
+                const LocalPoint p3{x0, v3, r01 * turnCos[t0 + 1]};
+                double perX0 = 0, perX1 = 0;
+                const double plane0 = PlaneContact(cut, p0, p2, p1, &perX0);
+                const double plane1 = PlaneContact(cut, p0, p3, p2, &perX1);
+                into[count++] = {
+                    top - cut.Profile(dv), top, top, dv * dv, plane0, perX0, plane1, perX1, j};
             }
         std::sort(into, into + count,
                   [](const SortedCell& p, const SortedCell& q) { return p.reach > q.reach; });
@@ -317,7 +350,10 @@ double DropCutter::CellContacts(double x, double a, double z) const {
             for (const SortedCell* e = kept; e != kept + columnCount[column]; ++e) {
                 const double lowest = z - kReachMargin;
                 if (e->reach < lowest || e->rest - aside < lowest) break;
-                if (du2 + e->dv2 <= cut.ReachWithin2(e->top - z)) cell(c, e->row, u0, u1, du2);
+                if (du2 + e->dv2 > cut.ReachWithin2(e->top - z)) continue;
+                const double plane = std::max(e->plane0 + e->perX0 * x, e->plane1 + e->perX1 * x);
+                if (plane < z - kPlaneMargin) continue;
+                cell(c, e->row, u0, u1, du2);
             }
             return;
         }
@@ -384,11 +420,34 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
     thread_local std::uint64_t turnSurface = 0;
     thread_local double turnA = -1;
     const int home = index.BandOf(a);
+    // Heights asked at this angle, and the columns' kept triangles (SortedTriangle) of it.
+    thread_local std::uint32_t angleAsked = 0;
+    thread_local std::uint64_t keptGeneration = 0;
+    thread_local std::vector<SortedTriangle> kept;
+    struct KeptColumn {
+        std::uint64_t generation = 0;
+        std::size_t first = 0, count = 0;
+        double below = 0;            // the height below which the bands left out may matter
+        double xLow = 0, xHigh = 0;  // the kept triangles' extent along X
+        bool whole = false;          // false: too many to keep, walk its bins
+    };
+    thread_local std::vector<KeptColumn> keptColumns;
+    thread_local std::vector<std::uint32_t> keptMark;
+    thread_local std::uint32_t keptMarkCount = 0;
     if (turnSurface != surface_.Serial() || turnA != a) [[unlikely]] {
+        if (turnSurface != surface_.Serial()) {
+            keptColumns.assign(static_cast<std::size_t>(index.Columns()), KeptColumn{});
+            keptMark.assign(mesh.triangles.size(), 0);
+            keptMarkCount = 0;
+        }
         turnSurface = surface_.Serial();
         turnA = a;
         turns.clear();
+        angleAsked = 0;
+        ++keptGeneration;
+        kept.clear();
     }
+    const bool sorted = ++angleAsked > kAskedBeforeSorting;
     auto turnAt = [&](int offset) -> const Turn& {
         const std::size_t slot = offset > 0 ? static_cast<std::size_t>(2 * offset - 1)
                                             : static_cast<std::size_t>(-2 * offset);
@@ -404,14 +463,8 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
     // The bin that gave this thread's last height.
     thread_local int hintColumn = -1, hintBand = 0;
 
-    auto bin = [&](int c, int band, const Turn& turn, double du2) {
-        const int b = Modulo(band, bins.bands);
-        const double hMost = bins.Most(c, b) * turn.cosine;
-        const double vLeast = std::max(0.0, bins.Least(c, b)) * turn.sine;
-        if (du2 + vLeast * vLeast > cut.ReachWithin2(hMost - z)) return;
-        for (std::uint32_t t : index.Triangles(c, b)) {
-            if (tested[t] == asked) continue;
-            tested[t] = asked;
+    auto triangle = [&](std::uint32_t t, int c, int b) {
+        {
             const auto& corners = mesh.triangles[t];
             LocalPoint p[3];
             for (int k = 0; k < 3; ++k) {
@@ -423,7 +476,7 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
                 {0.0, std::min({p[0].u, p[1].u, p[2].u}), -std::max({p[0].u, p[1].u, p[2].u})});
             const double dv = std::max(
                 {0.0, std::min({p[0].v, p[1].v, p[2].v}), -std::max({p[0].v, p[1].v, p[2].v})});
-            if (du * du + dv * dv > cut.ReachWithin2(hTop - z)) continue;
+            if (du * du + dv * dv > cut.ReachWithin2(hTop - z)) return;
             auto keep = [&](double contact) {
                 if (contact > z) z = contact, hintColumn = c, hintBand = b;
             };
@@ -442,10 +495,114 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
             }
         }
     };
-    // Each column's bands outwards from A's, until a band lies so far round that a point in
-    // it within the tool's reach sideways (|v| <= R) is lower than the height found (for a
-    // point at angle phi from A, h = |v| / tan(phi)).
-    auto column = [&](int c) {
+    auto bin = [&](int c, int band, const Turn& turn, double du2) {
+        const int b = Modulo(band, bins.bands);
+        const double hMost = bins.Most(c, b) * turn.cosine;
+        const double vLeast = std::max(0.0, bins.Least(c, b)) * turn.sine;
+        if (du2 + vLeast * vLeast > cut.ReachWithin2(hMost - z)) return;
+        for (std::uint32_t t : index.Triangles(c, b)) {
+            if (tested[t] == asked) continue;
+            tested[t] = asked;
+            triangle(t, c, b);
+        }
+    };
+    // Whether band offset o lies so far round that a point in it within the tool's reach
+    // sideways (|v| <= R) is lower than `height` (for a point at angle phi from A,
+    // h = |v| / tan(phi)).
+    auto beyond = [&](const Turn& turn, double height) {
+        return turn.cosine <= 0 || (height > 0 && turn.sine * height >= r * turn.cosine);
+    };
+    // Column c's triangles of the bands a tip at `below` could reach, turned once at this
+    // angle, by the highest tip that can touch them from straight beside them first.
+    auto keepColumn = [&](int c, KeptColumn& column) {
+        column.generation = keptGeneration;
+        column.first = kept.size();
+        column.whole = false;
+        const double most = bins.Most(c, Modulo(home, bins.bands));
+        column.below = kKeptHeightShare * most;
+        if (!(column.below > 0)) return;
+        if (++keptMarkCount == 0) [[unlikely]] {
+            std::fill(keptMark.begin(), keptMark.end(), 0);
+            keptMarkCount = 1;
+        }
+        column.xLow = kFarAway, column.xHigh = -kFarAway;
+        const int reachBands = bins.bands / 2 + 1;
+        bool up = true, down = true;
+        for (int o = 0; o <= reachBands && (up || down); ++o)
+            for (const int side : {1, -1}) {
+                bool& open = side > 0 ? up : down;
+                if (!open || (o == 0 && side < 0)) continue;
+                if (beyond(turnAt(side * o), column.below)) {
+                    open = false;
+                    continue;
+                }
+                const int b = Modulo(home + side * o, bins.bands);
+                for (std::uint32_t t : index.Triangles(c, b)) {
+                    if (keptMark[t] == keptMarkCount) continue;
+                    keptMark[t] = keptMarkCount;
+                    if (kept.size() >= kMostSortedCells) {
+                        kept.resize(column.first);
+                        return;
+                    }
+                    double top = -kFarAway, vLo = kFarAway, vHi = -kFarAway;
+                    double xLo = kFarAway, xHi = -kFarAway;
+                    LocalPoint p[3];
+                    for (int k = 0; k < 3; ++k) {
+                        const MeshPoint& q = mesh.points[mesh.triangles[t][k]];
+                        p[k] = {q.x, q.z * ca - q.y * sa, q.y * ca + q.z * sa};
+                        top = std::max(top, p[k].h);
+                        vLo = std::min(vLo, p[k].v), vHi = std::max(vHi, p[k].v);
+                        xLo = std::min(xLo, q.x), xHi = std::max(xHi, q.x);
+                    }
+                    const double dv = std::max({0.0, vLo, -vHi});
+                    if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
+                    double perX = 0;
+                    const double plane = PlaneContact(cut, p[0], p[1], p[2], &perX);
+                    kept.push_back(
+                        {top - cut.Profile(dv), top, top, dv * dv, xLo, xHi, plane, perX, t, b});
+                    column.xLow = std::min(column.xLow, xLo);
+                    column.xHigh = std::max(column.xHigh, xHi);
+                }
+            }
+        SortedTriangle* from = kept.data() + column.first;
+        SortedTriangle* to = kept.data() + kept.size();
+        std::sort(from, to, [](const SortedTriangle& p, const SortedTriangle& q) {
+            return p.reach > q.reach;
+        });
+        for (SortedTriangle* e = to; e - from > 1; --e)
+            e[-2].rest = std::max(e[-2].rest, e[-1].rest);
+        column.count = kept.size() - column.first;
+        column.whole = true;
+    };
+    // The columns walked by their kept triangles, whose bands left out are walked after all
+    // if the height found stays below what they were kept for.
+    thread_local std::vector<int> keptWalked;
+    keptWalked.clear();
+    auto keptColumn = [&](int c) {
+        KeptColumn& column = keptColumns[static_cast<std::size_t>(c)];
+        if (column.generation != keptGeneration) [[unlikely]]
+            keepColumn(c, column);
+        if (!column.whole) return false;
+        keptWalked.push_back(c);
+        const double du = std::max({0.0, column.xLow - x, x - column.xHigh});
+        if (du * du > cut.radius2) return true;
+        // Beside the kept triangles the tool's body reaches no lower than its profile there.
+        const double aside = du > 0 ? cut.Profile(du) : 0;
+        const SortedTriangle* first = kept.data() + column.first;
+        for (const SortedTriangle* e = first; e != first + column.count; ++e) {
+            const double lowest = z - kReachMargin;
+            if (e->reach < lowest || e->rest - aside < lowest) break;
+            const double eu = std::max({0.0, e->xLow - x, x - e->xHigh});
+            if (eu * eu + e->dv2 > cut.ReachWithin2(e->top - z)) continue;
+            if (e->plane + e->perX * x < z - kPlaneMargin) continue;
+            if (tested[e->triangle] == asked) continue;
+            tested[e->triangle] = asked;
+            triangle(e->triangle, c, e->band);
+        }
+        return true;
+    };
+    // Each column's bands outwards from A's, until a band lies beyond the height found.
+    auto binsOf = [&](int c) {
         const double u0 = index.X0() + c * width - x, u1 = u0 + width;
         const double du = std::max({0.0, u0, -u1});
         const double du2 = du * du;
@@ -457,12 +614,21 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
                 bool& open = side > 0 ? up : down;
                 if (!open || (o == 0 && side < 0)) continue;
                 const Turn& turn = turnAt(side * o);
-                if (turn.cosine <= 0 || (z > 0 && turn.sine * z >= r * turn.cosine)) {
+                if (beyond(turn, z)) {
                     open = false;
                     continue;
                 }
                 bin(c, home + side * o, turn, du2);
             }
+    };
+    auto column = [&](int c) {
+        if (sorted) {
+            const double u0 = index.X0() + c * width - x;
+            const double du = std::max({0.0, u0, -(u0 + width)});
+            if (du * du > cut.radius2) return;
+            if (keptColumn(c)) return;
+        }
+        binsOf(c);
     };
     if (hintColumn >= cLo && hintColumn <= cHi && hintBand < bins.bands) {
         const int offset = Modulo(hintBand - home + bins.bands / 2, bins.bands) - bins.bands / 2;
@@ -476,6 +642,8 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         if (centre - k >= cLo) column(centre - k);
         if (centre + k <= cHi) column(centre + k);
     }
+    for (const int c : keptWalked)
+        if (z < keptColumns[static_cast<std::size_t>(c)].below) binsOf(c);
     return z;
 }
 
