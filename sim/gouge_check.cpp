@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "core/wrap_parameters.h"
 
@@ -21,8 +22,11 @@ GougeCheck::GougeCheck(const ReliefSurface& target, const DexelLayout& layout, i
       layout_(layout),
       threads_(std::max(1, std::min(threads, 2))),
       highest_(target.StockBorder() ? std::max(target.MaxRadius(), target.WorkSurface())
-                                    : target.MaxRadius()),
-      found_(static_cast<std::size_t>(threads_)) {}
+                                    : target.MaxRadius()) {}
+
+GougeCheck::~GougeCheck() {
+    if (worker_.joinable()) worker_.join();
+}
 
 void GougeCheck::SetTool(const Tool& tool) {
     Flush();
@@ -47,56 +51,66 @@ bool GougeCheck::Add(const StraightMove& move, double walkError) {
                         move.from.z + (move.to.z - move.from.z) * t, a0 + (a1 - a0) * t};
         if (pose.z >= highest_) return;
         poses_.push_back(pose);
-        if (poses_.size() == kPosesPerBatch) Flush();
+        if (poses_.size() == kPosesPerBatch) Launch();
     };
     if (move.fromKnown) ForEachCheck(steps, at);
     at(1);
     return true;
 }
 
-void GougeCheck::Flush() {
+void GougeCheck::Launch() {
     if (poses_.empty()) return;
-    // Contiguous halves, so that each thread's drop-cutter follows its poses in order.
-    auto work = [&](int part) {
-        std::vector<Found>& found = found_[static_cast<std::size_t>(part)];
-        found.clear();
-        const std::size_t begin = poses_.size() * static_cast<std::size_t>(part) / threads_;
-        const std::size_t end = poses_.size() * static_cast<std::size_t>(part + 1) / threads_;
-        for (std::size_t k = begin; k < end; ++k) {
-            const Pose& pose = poses_[k];
-            bool byStock = false;
-            const double height = dropCutter_->Height(pose.x, pose.a, pose.z, &byStock);
-            if (!(height > pose.z)) continue;
-            // The cell under the tool's tip.
-            const double turn = std::fmod(pose.a, 2 * kPi);
-            int j = static_cast<int>(
-                std::lround((turn < 0 ? turn + 2 * kPi : turn) / layout_.AngleStep()));
-            j %= layout_.rows;
-            const int i =
-                std::clamp(static_cast<int>(std::lround((pose.x - layout_.x0) / layout_.dx)), 0,
-                           layout_.columns - 1);
-            found.push_back({static_cast<std::size_t>(j) * layout_.columns + i, height - pose.z,
-                             byStock, pose.x, pose.a});
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int part = 1; part < threads_; ++part) helpers.emplace_back(work, part);
-    work(0);
-    for (std::thread& helper : helpers) helper.join();
-    for (const std::vector<Found>& found : found_)
-        for (const Found& f : found) {
-            if (map_.empty()) map_.assign(layout_.Cells(), 0.0f);
-            map_[f.cell] = std::max(map_[f.cell], static_cast<float>(f.depth));
-            GougePose& deepest = f.stock ? stock_ : relief_;
-            if (f.depth > deepest.depth) deepest = {f.depth, f.x, f.a * 180 / kPi};
-        }
+    Join();
+    std::swap(poses_, checking_);
     poses_.clear();
+    worker_ = std::thread([this] {
+        try {
+            for (const Pose& pose : checking_) {
+                bool byStock = false;
+                const double height = dropCutter_->Height(pose.x, pose.a, pose.z, &byStock);
+                if (!(height > pose.z)) continue;
+                // The cell under the tool's tip.
+                const double turn = std::fmod(pose.a, 2 * kPi);
+                int j = static_cast<int>(
+                    std::lround((turn < 0 ? turn + 2 * kPi : turn) / layout_.AngleStep()));
+                j %= layout_.rows;
+                const int i =
+                    std::clamp(static_cast<int>(std::lround((pose.x - layout_.x0) / layout_.dx)), 0,
+                               layout_.columns - 1);
+                found_.push_back({static_cast<std::size_t>(j) * layout_.columns + i,
+                                  height - pose.z, byStock, pose.x, pose.a});
+            }
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    });
+    // On one thread the walk waits for each batch.
+    if (threads_ == 1) Join();
+}
+
+void GougeCheck::Join() {
+    if (!worker_.joinable()) return;
+    worker_.join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    for (const Found& f : found_) {
+        if (map_.empty()) map_.assign(layout_.Cells(), 0.0f);
+        map_[f.cell] = std::max(map_[f.cell], static_cast<float>(f.depth));
+        GougePose& deepest = f.stock ? stock_ : relief_;
+        if (f.depth > deepest.depth) deepest = {f.depth, f.x, f.a * 180 / kPi};
+    }
+    found_.clear();
+}
+
+void GougeCheck::Flush() {
+    Launch();
+    Join();
 }
 
 std::vector<float> GougeCheck::TakeMap() {
     Flush();
     std::vector<Pose>().swap(poses_);
-    for (std::vector<Found>& found : found_) std::vector<Found>().swap(found);
+    std::vector<Pose>().swap(checking_);
+    std::vector<Found>().swap(found_);
     dropCutter_.reset();
     return std::move(map_);
 }

@@ -13,7 +13,9 @@
 // may lie deeper between two poses than either shows.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,12 +37,19 @@ class GougeCheck {
   public:
     // Gouges are also kept per cell of `layout` (the cell under the tool's tip) for the
     // deviation map.
+    // With more than one thread, a full batch of poses is checked on a thread of its own while
+    // the next is walked (and the stock carved): one drop-cutter at a time, so that its
+    // per-thread state is held once, and by a thread that ends, never by the caller's.
     GougeCheck(const ReliefSurface& target, const DexelLayout& layout, int threads);
+    ~GougeCheck();
+    GougeCheck(const GougeCheck&) = delete;
+    GougeCheck& operator=(const GougeCheck&) = delete;
 
     // The poses walked so far are checked with the tool that walked them.
     void SetTool(const Tool& tool);
     // False, with nothing walked, for a move so long that walking it would take hours.
     bool Add(const StraightMove& move, double walkError);
+    // Checks every pose walked so far, the figures and the map then whole.
     void Flush();
 
     const GougePose& DeepestIntoRelief() const { return relief_; }
@@ -62,14 +71,22 @@ class GougeCheck {
         double x, a;
     };
 
+    // Starts checking the poses walked so far, once the batch before is done.
+    void Launch();
+    // Waits for the batch being checked and takes in what it found.
+    void Join();
+
     const ReliefSurface& target_;
     DexelLayout layout_;
     int threads_;
     Tool tool_;
     std::unique_ptr<DropCutter> dropCutter_;
-    double highest_;  // no part of the target lies further from the axis
-    std::vector<Pose> poses_;
-    std::vector<std::vector<Found>> found_;  // per thread, for the batch
+    double highest_;              // no part of the target lies further from the axis
+    std::vector<Pose> poses_;     // being walked
+    std::vector<Pose> checking_;  // being checked by worker_
+    std::vector<Found> found_;    // by worker_, in the poses' order
+    std::thread worker_;
+    std::exception_ptr failure_;  // what stopped worker_
     GougePose relief_, stock_;
     std::vector<float> map_;
 };
