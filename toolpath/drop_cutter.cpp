@@ -21,6 +21,8 @@ constexpr std::int64_t kLeastCheckSteps = 8;
 // all columns) a thread keeps sorted: 10 MB.
 constexpr std::uint32_t kAskedBeforeSorting = 8;
 constexpr std::size_t kMostSortedCells = std::size_t{1} << 18;
+// A model's triangles kept at one angle, of all columns, a thread: 9 MB.
+constexpr std::size_t kMostKeptTriangles = std::size_t{1} << 17;
 
 struct SortedCell {
     double reach;  // the highest the tip can touch it from straight beside it along X
@@ -418,8 +420,9 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         bool whole = false;          // false: too many to keep, walk its bins
     };
     thread_local std::vector<KeptColumn> keptColumns;
-    thread_local std::vector<std::uint32_t> keptMark;
-    thread_local std::uint32_t keptMarkCount = 0;
+    // Which column last kept each triangle, by a count that wraps at a byte (then cleared).
+    thread_local std::vector<std::uint8_t> keptMark;
+    thread_local std::uint8_t keptMarkCount = 0;
     if (turnSurface != surface_.Serial() || turnA != a) [[unlikely]] {
         if (turnSurface != surface_.Serial()) {
             keptColumns.assign(static_cast<std::size_t>(index.Columns()), KeptColumn{});
@@ -526,7 +529,7 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
                 for (std::uint32_t t : index.Triangles(c, b)) {
                     if (keptMark[t] == keptMarkCount) continue;
                     keptMark[t] = keptMarkCount;
-                    if (kept.size() >= kMostSortedCells) {
+                    if (kept.size() >= kMostKeptTriangles) {
                         kept.resize(column.first);
                         return;
                     }
