@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/machining_time.h"
 #include "cli/model_job.h"
 #include "cli/preview_output.h"
 #include "core/clearance_rule.h"
@@ -93,19 +94,6 @@ class CommandLineHost final : public RunHost {
     JobSummary written_;
     std::chrono::steady_clock::time_point phaseStart_ = std::chrono::steady_clock::now();
 };
-
-// A compensated program's header states its estimated machining time (a whole job's also
-// that of each stage); say it here too.
-void PrintMachiningTime(const std::string& program) {
-    std::ifstream in(program);
-    const std::string mark = "( Estimated machining time";
-    std::string text;
-    for (int k = 0; k < 40 && std::getline(in, text); ++k)
-        if (text.rfind(mark, 0) == 0) {
-            const std::size_t end = text.find(" )");
-            std::cerr << text.substr(2, end - 2) << '\n';
-        }
-}
 
 // The texts the window would hold: its first-start defaults, then the settings file, then
 // what was typed on the command line.

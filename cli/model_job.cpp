@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "cli/machining_time.h"
 #include "cli/preview_output.h"
 #include "core/clearance_rule.h"
 #include "core/file_names.h"
@@ -318,6 +319,7 @@ int RunModelJob(const CommandLine& line, std::array<std::string, 12> texts,
                 if (toolpath && toolpath->roughing && toolpath->split)
                     std::cout << RoughingProgramPath(name) << '\n';
                 std::cout << ChangeFileExt(name, ".nc") << '\n';
+                if (toolpath && !line.quiet) PrintMachiningTime(ChangeFileExt(name, ".nc"));
                 break;
             }
             case RunOutcome::Aborted:

@@ -91,6 +91,9 @@ TEST(CommandLineModel, TheReliefReadBackAsAModelGivesThePicturesProgramWithinThe
     EXPECT_NE(run.err.find("Model loaded: 2880 triangles (binary STL)"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("Undercuts: none"), std::string::npos) << run.err;
+    // The figures of the program's header, as a picture's run says them.
+    EXPECT_NE(run.err.find("\nEstimated machining time, finishing: "), std::string::npos)
+        << run.err;
 
     const auto fromPicture = Rows(testing::ReadFile(folder / "picture.nc"));
     const auto fromModel = Rows(testing::ReadFile(folder / "model.nc"));

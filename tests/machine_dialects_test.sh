@@ -14,20 +14,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-/usr/bin/python3 - <<'PY'
-import struct
+/usr/bin/python3 - "$here" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from gray_bmp import write_gray_bmp
 w, h = 30, 20
 def level(c, r):
     if 4 <= c <= 10 and 3 <= r <= 8: return 255
     if c == 16 and 2 <= r <= 17: return 200
     if r in (0, h - 1): return 120
     return 0
-pad = (4 - (w * 3) % 4) % 4
-data = b''.join(b''.join(bytes((level(c, r),) * 3) for c in range(w)) + b'\0' * pad
-                for r in reversed(range(h)))
-header = b'BM' + struct.pack('<IHHI', 54 + len(data), 0, 0, 54) + struct.pack(
-    '<iiiHHIIiiII', 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-open('part.bmp', 'wb').write(header + data)
+write_gray_bmp('part.bmp', w, h, level)
 PY
 
 job=(--length 8 --work-surface 5 --depth 1 --tool ball:1 --stepover 0.4 --sim-resolution 0.1)

@@ -90,5 +90,40 @@ TEST(ContactTest, KnownContacts) {
     }
 }
 
+// The contact with a triangle's whole plane, worked out once for a row, bounds every contact
+// with the triangle wherever the tool stands along the row, and is the facet's own contact
+// where that lies inside the triangle.
+TEST(ContactTest, PlaneContactBoundsTheTriangleAlongARow) {
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> spread(-2.0, 2.0);
+    std::uniform_real_distribution<double> height(-1.0, 1.0);
+    for (const char* text : kTools) {
+        SCOPED_TRACE(text);
+        const Cutter cutter(*ParseTool(text));
+        int inside = 0;
+        for (int trial = 0; trial < 300; ++trial) {
+            LocalPoint p[3];
+            for (LocalPoint& point : p) point = {spread(random), spread(random), height(random)};
+            if (trial % 3 == 0) p[2] = {p[0].u + 0.01 * spread(random), p[0].v, p[1].h};
+            double perU = 0;
+            const double plane = PlaneContact(cutter, p[0], p[1], p[2], &perU);
+            for (int step = 0; step < 5; ++step) {
+                const double x = spread(random);
+                LocalPoint q[3];
+                for (int k = 0; k < 3; ++k) q[k] = {p[k].u - x, p[k].v, p[k].h};
+                const double along = plane + perU * x;
+                EXPECT_LE(ExactTriangle(cutter, q[0], q[1], q[2]), along + 1e-9)
+                    << "trial " << trial << " x " << x;
+                const double facet = FacetContact(cutter, q[0], q[1], q[2]);
+                if (facet != kNoContact) {
+                    ++inside;
+                    EXPECT_NEAR(facet, along, 1e-9) << "trial " << trial << " x " << x;
+                }
+            }
+        }
+        EXPECT_GT(inside, 50);
+    }
+}
+
 }  // namespace
 }  // namespace vantorel

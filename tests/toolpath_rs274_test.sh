@@ -7,6 +7,7 @@
 # is written.
 # Usage: toolpath_rs274_test.sh VANTOREL_CLI
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 cli=$1
 command -v rs274 >/dev/null || { echo "rs274 (linuxcnc-uspace) is not installed"; exit 77; }
 
@@ -14,8 +15,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-/usr/bin/python3 - <<'PY'
-import struct
+/usr/bin/python3 - "$here" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from gray_bmp import write_gray_bmp
 w, h = 40, 30
 def level(c, r):
     if 5 <= c <= 12 and 4 <= r <= 10: return 255           # a pit with steep walls
@@ -24,12 +27,7 @@ def level(c, r):
     if r in (0, h - 1): return 120                          # across the seam
     if c in (0, w - 1): return 150                          # the edges
     return 0
-pad = (4 - (w * 3) % 4) % 4
-data = b''.join(b''.join(bytes((level(c, r),) * 3) for c in range(w)) + b'\0' * pad
-                for r in reversed(range(h)))
-header = b'BM' + struct.pack('<IHHI', 54 + len(data), 0, 0, 54) + struct.pack(
-    '<iiiHHIIiiII', 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-open('hostile.bmp', 'wb').write(header + data)
+write_gray_bmp('hostile.bmp', w, h, level)
 PY
 
 printf 'T1 P1 D3.000 Z+0.000\nT2 P2 D1.000 Z+0.000\nT3 P3 D0.500 Z+0.000\nT7 P7 D2.000 Z+0.000\n' > tool.tbl

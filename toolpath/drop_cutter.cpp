@@ -21,20 +21,19 @@ constexpr std::int64_t kLeastCheckSteps = 8;
 // all columns) a thread keeps sorted: 10 MB.
 constexpr std::uint32_t kAskedBeforeSorting = 8;
 constexpr std::size_t kMostSortedCells = std::size_t{1} << 18;
+// A model's triangles kept at one angle, of all columns, a thread: 9 MB.
+constexpr std::size_t kMostKeptTriangles = std::size_t{1} << 17;
 
 struct SortedCell {
     double reach;  // the highest the tip can touch it from straight beside it along X
     double top;    // the cell's highest point along the tool's axis
     double rest;   // the highest point of this cell and those after it
     double dv2;    // its nearest distance aside, squared
-    // The contacts with its two triangles' planes with the tool at X 0, and their rise per mm
-    // of X: no contact with the cell is higher than the greater at the tool's X.
-    double plane0, perX0, plane1, perX1;
     int row;
 };
 
-// How far below the height found a cell's planes must touch before the cell is passed over:
-// far more than the rounding of the exact tests, far less than any tolerance.
+// How far below the height found a triangle's plane must touch before the triangle is passed
+// over: far more than the rounding of the exact tests, far less than any tolerance.
 constexpr double kPlaneMargin = 1e-9;
 
 // A model's triangle kept at one angle, as SortedCell.
@@ -316,15 +315,7 @@ double DropCutter::CellContacts(double x, double a, double z) const {
                 // Out of the body's reach aside at any height (with room for the reach's
                 // rounding).
                 if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
-                const double x0 = s.X(c), x1 = s.X(c + 1);
-                const LocalPoint p0{x0, v0, r00 * turnCos[t0]}, p1{x1, v1, r10 * turnCos[t0]};
-                const LocalPoint p2{x1, v2, r11 * turnCos[t0 + 1]};
-                const LocalPoint p3{x0, v3, r01 * turnCos[t0 + 1]};
-                double perX0 = 0, perX1 = 0;
-                const double plane0 = PlaneContact(cut, p0, p2, p1, &perX0);
-                const double plane1 = PlaneContact(cut, p0, p3, p2, &perX1);
-                into[count++] = {
-                    top - cut.Profile(dv), top, top, dv * dv, plane0, perX0, plane1, perX1, j};
+                into[count++] = {top - cut.Profile(dv), top, top, dv * dv, j};
             }
         std::sort(into, into + count,
                   [](const SortedCell& p, const SortedCell& q) { return p.reach > q.reach; });
@@ -350,10 +341,7 @@ double DropCutter::CellContacts(double x, double a, double z) const {
             for (const SortedCell* e = kept; e != kept + columnCount[column]; ++e) {
                 const double lowest = z - kReachMargin;
                 if (e->reach < lowest || e->rest - aside < lowest) break;
-                if (du2 + e->dv2 > cut.ReachWithin2(e->top - z)) continue;
-                const double plane = std::max(e->plane0 + e->perX0 * x, e->plane1 + e->perX1 * x);
-                if (plane < z - kPlaneMargin) continue;
-                cell(c, e->row, u0, u1, du2);
+                if (du2 + e->dv2 <= cut.ReachWithin2(e->top - z)) cell(c, e->row, u0, u1, du2);
             }
             return;
         }
@@ -432,8 +420,9 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         bool whole = false;          // false: too many to keep, walk its bins
     };
     thread_local std::vector<KeptColumn> keptColumns;
-    thread_local std::vector<std::uint32_t> keptMark;
-    thread_local std::uint32_t keptMarkCount = 0;
+    // Which column last kept each triangle, by a count that wraps at a byte (then cleared).
+    thread_local std::vector<std::uint8_t> keptMark;
+    thread_local std::uint8_t keptMarkCount = 0;
     if (turnSurface != surface_.Serial() || turnA != a) [[unlikely]] {
         if (turnSurface != surface_.Serial()) {
             keptColumns.assign(static_cast<std::size_t>(index.Columns()), KeptColumn{});
@@ -540,7 +529,7 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
                 for (std::uint32_t t : index.Triangles(c, b)) {
                     if (keptMark[t] == keptMarkCount) continue;
                     keptMark[t] = keptMarkCount;
-                    if (kept.size() >= kMostSortedCells) {
+                    if (kept.size() >= kMostKeptTriangles) {
                         kept.resize(column.first);
                         return;
                     }

@@ -5,6 +5,7 @@
 # hand-written one in G91.
 # Usage: gouge_reader_rs274_test.sh VANTOREL_CLI GOUGE_CHECK
 set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
 cli=$1
 check=$2
 command -v rs274 >/dev/null || { echo "rs274 (linuxcnc-uspace) is not installed"; exit 77; }
@@ -13,16 +14,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-/usr/bin/python3 - <<'PY'
-import struct
+/usr/bin/python3 - "$here" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from gray_bmp import write_gray_bmp
 w, h = 16, 12
 level = lambda c, r: (c * 37 + r * 91) % 256 if 3 <= c <= 12 else 0
-pad = (4 - (w * 3) % 4) % 4
-data = b''.join(b''.join(bytes((level(c, r),) * 3) for c in range(w)) + b'\0' * pad
-                for r in reversed(range(h)))
-header = b'BM' + struct.pack('<IHHI', 54 + len(data), 0, 0, 54) + struct.pack(
-    '<iiiHHIIiiII', 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
-open('picture.bmp', 'wb').write(header + data)
+write_gray_bmp('picture.bmp', w, h, level)
 PY
 printf 'T1 P1 D3.000 Z+0.000\nT2 P2 D2.000 Z+0.000\n' > tool.tbl
 printf '[RS274NGC]\nPARAMETER_FILE = params.var\n[TRAJ]\nCOORDINATES = XYZA\n[AXIS_A]\nTYPE = ANGULAR\n' > machine.ini
