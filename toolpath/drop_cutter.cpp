@@ -390,9 +390,10 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
     const double ca = std::cos(a), sa = std::sin(a);
 
     // A triangle reaching into several bins is tested once a height: each thread marks the
-    // triangles it has tested with the number of the height it is working out.
-    thread_local std::vector<std::uint32_t> tested;
-    thread_local std::uint32_t asked = 0;
+    // triangles it has tested with the number of the height it is working out, a count that
+    // wraps at 16 bits (then the marks are cleared).
+    thread_local std::vector<std::uint16_t> tested;
+    thread_local std::uint16_t asked = 0;
     thread_local std::uint64_t testedSurface = 0;
     if (testedSurface != surface_.Serial() || ++asked == 0) [[unlikely]] {
         tested.assign(mesh.triangles.size(), 0);
