@@ -33,6 +33,16 @@ std::string Fnv1a64(const std::string& bytes) {
     return text;
 }
 
+// Roughing with `tool` first, 0.2 mm left for the finishing.
+void AddRoughing(ToolpathSettings& settings, const char* tool, const char* stepDown) {
+    RoughingTexts rough;
+    rough.tool = tool;
+    rough.stockToLeave = "0.2";
+    rough.stepDown = stepDown;
+    std::string problem;
+    EXPECT_TRUE(ParseRoughingSettings(rough, settings, &problem)) << problem;
+}
+
 struct Case {
     const char* name;
     const char* tool;
@@ -62,13 +72,7 @@ std::string Program(const Case& k) {
     auto settings =
         ParseToolpathSettings({k.tool, k.pattern, "0.15", "0.004", "", k.border, ""}, &problem);
     EXPECT_TRUE(settings) << problem;
-    if (*k.roughTool) {
-        RoughingTexts rough;
-        rough.tool = k.roughTool;
-        rough.stockToLeave = "0.2";
-        rough.stepDown = "0.6";
-        EXPECT_TRUE(ParseRoughingSettings(rough, *settings, &problem)) << problem;
-    }
+    if (*k.roughTool) AddRoughing(*settings, k.roughTool, "0.6");
     WriterJob job{grid, p, "/jobs/part.nc", &*settings};
     MemoryOutputFile out;
     WriteToolpathFile(job, out);
@@ -126,13 +130,7 @@ std::string ModelProgram(const ModelCase& k) {
     auto settings =
         ParseToolpathSettings({k.tool, "rows", "0.3", "0.004", "", "stock", ""}, &problem);
     EXPECT_TRUE(settings) << problem;
-    if (*k.roughTool) {
-        RoughingTexts rough;
-        rough.tool = k.roughTool;
-        rough.stockToLeave = "0.2";
-        rough.stepDown = "1";
-        EXPECT_TRUE(ParseRoughingSettings(rough, *settings, &problem)) << problem;
-    }
+    if (*k.roughTool) AddRoughing(*settings, k.roughTool, "1");
     MemoryOutputFile out;
     WriteModelToolpathFile({setup->model, *setup->index, p, *settings}, out);
     out.Commit();

@@ -390,9 +390,10 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
     const double ca = std::cos(a), sa = std::sin(a);
 
     // A triangle reaching into several bins is tested once a height: each thread marks the
-    // triangles it has tested with the number of the height it is working out.
-    thread_local std::vector<std::uint32_t> tested;
-    thread_local std::uint32_t asked = 0;
+    // triangles it has tested with the number of the height it is working out, a count that
+    // wraps at 16 bits (then the marks are cleared).
+    thread_local std::vector<std::uint16_t> tested;
+    thread_local std::uint16_t asked = 0;
     thread_local std::uint64_t testedSurface = 0;
     if (testedSurface != surface_.Serial() || ++asked == 0) [[unlikely]] {
         tested.assign(mesh.triangles.size(), 0);
@@ -501,6 +502,24 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
     auto beyond = [&](const Turn& turn, double height) {
         return turn.cosine <= 0 || (height > 0 && turn.sine * height >= r * turn.cosine);
     };
+    // The bands from A's outwards, both ways, each way until one lies beyond `height()`;
+    // `visit(band, turn)` returns false to stop. False when stopped.
+    auto bandsOutward = [&](auto&& height, auto&& visit) {
+        const int most = bins.bands / 2 + 1;
+        bool up = true, down = true;
+        for (int o = 0; o <= most && (up || down); ++o)
+            for (const int side : {1, -1}) {
+                bool& open = side > 0 ? up : down;
+                if (!open || (o == 0 && side < 0)) continue;
+                const Turn& turn = turnAt(side * o);
+                if (beyond(turn, height())) {
+                    open = false;
+                    continue;
+                }
+                if (!visit(home + side * o, turn)) return false;
+            }
+        return true;
+    };
     // Column c's triangles of the bands a tip at `below` could reach, turned once at this
     // angle, by the highest tip that can touch them from straight beside them first.
     auto keepColumn = [&](int c, KeptColumn& column) {
@@ -515,44 +534,38 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
             keptMarkCount = 1;
         }
         column.xLow = kFarAway, column.xHigh = -kFarAway;
-        const int reachBands = bins.bands / 2 + 1;
-        bool up = true, down = true;
-        for (int o = 0; o <= reachBands && (up || down); ++o)
-            for (const int side : {1, -1}) {
-                bool& open = side > 0 ? up : down;
-                if (!open || (o == 0 && side < 0)) continue;
-                if (beyond(turnAt(side * o), column.below)) {
-                    open = false;
-                    continue;
+        auto keepBand = [&](int band, const Turn&) {
+            const int b = Modulo(band, bins.bands);
+            for (std::uint32_t t : index.Triangles(c, b)) {
+                if (keptMark[t] == keptMarkCount) continue;
+                keptMark[t] = keptMarkCount;
+                if (kept.size() >= kMostKeptTriangles) {
+                    kept.resize(column.first);
+                    return false;
                 }
-                const int b = Modulo(home + side * o, bins.bands);
-                for (std::uint32_t t : index.Triangles(c, b)) {
-                    if (keptMark[t] == keptMarkCount) continue;
-                    keptMark[t] = keptMarkCount;
-                    if (kept.size() >= kMostKeptTriangles) {
-                        kept.resize(column.first);
-                        return;
-                    }
-                    double top = -kFarAway, vLo = kFarAway, vHi = -kFarAway;
-                    double xLo = kFarAway, xHi = -kFarAway;
-                    LocalPoint p[3];
-                    for (int k = 0; k < 3; ++k) {
-                        const MeshPoint& q = mesh.points[mesh.triangles[t][k]];
-                        p[k] = {q.x, q.z * ca - q.y * sa, q.y * ca + q.z * sa};
-                        top = std::max(top, p[k].h);
-                        vLo = std::min(vLo, p[k].v), vHi = std::max(vHi, p[k].v);
-                        xLo = std::min(xLo, q.x), xHi = std::max(xHi, q.x);
-                    }
-                    const double dv = std::max({0.0, vLo, -vHi});
-                    if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
-                    double perX = 0;
-                    const double plane = PlaneContact(cut, p[0], p[1], p[2], &perX);
-                    kept.push_back(
-                        {top - cut.Profile(dv), top, top, dv * dv, xLo, xHi, plane, perX, t, b});
-                    column.xLow = std::min(column.xLow, xLo);
-                    column.xHigh = std::max(column.xHigh, xHi);
+                double top = -kFarAway, vLo = kFarAway, vHi = -kFarAway;
+                double xLo = kFarAway, xHi = -kFarAway;
+                LocalPoint p[3];
+                for (int k = 0; k < 3; ++k) {
+                    const MeshPoint& q = mesh.points[mesh.triangles[t][k]];
+                    p[k] = {q.x, q.z * ca - q.y * sa, q.y * ca + q.z * sa};
+                    top = std::max(top, p[k].h);
+                    vLo = std::min(vLo, p[k].v), vHi = std::max(vHi, p[k].v);
+                    xLo = std::min(xLo, q.x), xHi = std::max(xHi, q.x);
                 }
+                const double dv = std::max({0.0, vLo, -vHi});
+                if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
+                double perX = 0;
+                const double plane = PlaneContact(cut, p[0], p[1], p[2], &perX);
+                kept.push_back(
+                    {top - cut.Profile(dv), top, top, dv * dv, xLo, xHi, plane, perX, t, b});
+                column.xLow = std::min(column.xLow, xLo);
+                column.xHigh = std::max(column.xHigh, xHi);
             }
+            return true;
+        };
+        const bool whole = bandsOutward([&] { return column.below; }, keepBand);
+        if (!whole) return;
         SortedTriangle* from = kept.data() + column.first;
         SortedTriangle* to = kept.data() + kept.size();
         std::sort(from, to, [](const SortedTriangle& p, const SortedTriangle& q) {
@@ -596,19 +609,11 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         const double du = std::max({0.0, u0, -u1});
         const double du2 = du * du;
         if (du2 > cut.radius2) return;
-        const int most = bins.bands / 2 + 1;
-        bool up = true, down = true;
-        for (int o = 0; o <= most && (up || down); ++o)
-            for (const int side : {1, -1}) {
-                bool& open = side > 0 ? up : down;
-                if (!open || (o == 0 && side < 0)) continue;
-                const Turn& turn = turnAt(side * o);
-                if (beyond(turn, z)) {
-                    open = false;
-                    continue;
-                }
-                bin(c, home + side * o, turn, du2);
-            }
+        bandsOutward([&] { return z; },
+                     [&](int band, const Turn& turn) {
+                         bin(c, band, turn, du2);
+                         return true;
+                     });
     };
     auto column = [&](int c) {
         if (sorted) {
