@@ -17,10 +17,12 @@ constexpr std::int64_t kMostStepsPerMove = 100'000'000;
 
 }  // namespace
 
-GougeCheck::GougeCheck(const ReliefSurface& target, const DexelLayout& layout, int threads)
+GougeCheck::GougeCheck(const ReliefSurface& target, const DexelLayout& layout, int threads,
+                       bool halves)
     : target_(target),
       layout_(layout),
       threads_(std::max(1, std::min(threads, 2))),
+      halves_(halves && threads_ > 1),
       highest_(target.StockBorder() ? std::max(target.MaxRadius(), target.WorkSurface())
                                     : target.MaxRadius()) {}
 
@@ -64,8 +66,9 @@ void GougeCheck::Launch() {
     std::swap(poses_, checking_);
     poses_.clear();
     worker_ = std::thread([this] {
-        try {
-            for (const Pose& pose : checking_) {
+        auto check = [this](std::size_t begin, std::size_t end, std::vector<Found>& found) {
+            for (std::size_t k = begin; k < end; ++k) {
+                const Pose& pose = checking_[k];
                 bool byStock = false;
                 const double height = dropCutter_->Height(pose.x, pose.a, pose.z, &byStock);
                 if (!(height > pose.z)) continue;
@@ -77,12 +80,29 @@ void GougeCheck::Launch() {
                 const int i =
                     std::clamp(static_cast<int>(std::lround((pose.x - layout_.x0) / layout_.dx)), 0,
                                layout_.columns - 1);
-                found_.push_back({static_cast<std::size_t>(j) * layout_.columns + i,
-                                  height - pose.z, byStock, pose.x, pose.a});
+                found.push_back({static_cast<std::size_t>(j) * layout_.columns + i, height - pose.z,
+                                 byStock, pose.x, pose.a});
             }
+        };
+        // Contiguous halves, so that each thread's drop-cutter follows its poses in order.
+        const std::size_t half = halves_ ? checking_.size() / 2 : checking_.size();
+        std::exception_ptr second;
+        std::thread helper;
+        if (halves_)
+            helper = std::thread([&] {
+                try {
+                    check(half, checking_.size(), foundSecond_);
+                } catch (...) {
+                    second = std::current_exception();
+                }
+            });
+        try {
+            check(0, half, found_);
         } catch (...) {
             failure_ = std::current_exception();
         }
+        if (helper.joinable()) helper.join();
+        if (!failure_) failure_ = second;
     });
     // On one thread the walk waits for each batch.
     if (threads_ == 1) Join();
@@ -92,13 +112,16 @@ void GougeCheck::Join() {
     if (!worker_.joinable()) return;
     worker_.join();
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-    for (const Found& f : found_) {
+    auto take = [this](const Found& f) {
         if (map_.empty()) map_.assign(layout_.Cells(), 0.0f);
         map_[f.cell] = std::max(map_[f.cell], static_cast<float>(f.depth));
         GougePose& deepest = f.stock ? stock_ : relief_;
         if (f.depth > deepest.depth) deepest = {f.depth, f.x, f.a * 180 / kPi};
-    }
+    };
+    for (const Found& f : found_) take(f);
     found_.clear();
+    for (const Found& f : foundSecond_) take(f);
+    foundSecond_.clear();
 }
 
 void GougeCheck::Flush() {
@@ -111,6 +134,7 @@ std::vector<float> GougeCheck::TakeMap() {
     std::vector<Pose>().swap(poses_);
     std::vector<Pose>().swap(checking_);
     std::vector<Found>().swap(found_);
+    std::vector<Found>().swap(foundSecond_);
     dropCutter_.reset();
     return std::move(map_);
 }

@@ -38,9 +38,12 @@ class GougeCheck {
     // Gouges are also kept per cell of `layout` (the cell under the tool's tip) for the
     // deviation map.
     // With more than one thread, a full batch of poses is checked on a thread of its own while
-    // the next is walked (and the stock carved): one drop-cutter at a time, so that its
-    // per-thread state is held once, and by a thread that ends, never by the caller's.
-    GougeCheck(const ReliefSurface& target, const DexelLayout& layout, int threads);
+    // the next is walked (and the stock carved), never on the caller's, whose drop-cutter
+    // state would outlive the check; with `halves`, on two threads, each half of the batch.
+    // One thread holds the drop-cutter's per-thread state once (a model's: some 12 bytes a
+    // triangle), two check in about half the time.
+    GougeCheck(const ReliefSurface& target, const DexelLayout& layout, int threads,
+               bool halves = true);
     ~GougeCheck();
     GougeCheck(const GougeCheck&) = delete;
     GougeCheck& operator=(const GougeCheck&) = delete;
@@ -79,12 +82,14 @@ class GougeCheck {
     const ReliefSurface& target_;
     DexelLayout layout_;
     int threads_;
+    bool halves_;
     Tool tool_;
     std::unique_ptr<DropCutter> dropCutter_;
-    double highest_;              // no part of the target lies further from the axis
-    std::vector<Pose> poses_;     // being walked
-    std::vector<Pose> checking_;  // being checked by worker_
-    std::vector<Found> found_;    // by worker_, in the poses' order
+    double highest_;                  // no part of the target lies further from the axis
+    std::vector<Pose> poses_;         // being walked
+    std::vector<Pose> checking_;      // being checked by worker_
+    std::vector<Found> found_;        // by worker_, in the poses' order
+    std::vector<Found> foundSecond_;  // the same for the batch's second half
     std::thread worker_;
     std::exception_ptr failure_;  // what stopped worker_
     GougePose relief_, stock_;

@@ -313,7 +313,9 @@ SimulationResult SimulateAgainst(std::span<const SimulationStage> stages,
     DexelStock stock(result.layout, parameters.WorkSurface);
     report.border = options.border;
     report.model = surface.Model() != nullptr;
-    GougeCheck gouges(surface, result.layout, options.threads);
+    // A model's drop-cutter keeps far more per thread than a picture's: its poses are checked
+    // on one thread, so that the simulation stays within the model, its index and 64 MB.
+    GougeCheck gouges(surface, result.layout, options.threads, !report.model);
     const double walkError = options.walkError > 0 ? options.walkError : options.tolerance / 4;
     report.unitsStated = true;
     bool ended = true;
