@@ -454,35 +454,33 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
     thread_local int hintColumn = -1, hintBand = 0;
 
     auto triangle = [&](std::uint32_t t, int c, int b) {
-        {
-            const auto& corners = mesh.triangles[t];
-            LocalPoint p[3];
-            for (int k = 0; k < 3; ++k) {
-                const MeshPoint& q = mesh.points[corners[static_cast<std::size_t>(k)]];
-                p[k] = {q.x - x, q.z * ca - q.y * sa, q.y * ca + q.z * sa};
-            }
-            const double hTop = std::max({p[0].h, p[1].h, p[2].h});
-            const double du = std::max(
-                {0.0, std::min({p[0].u, p[1].u, p[2].u}), -std::max({p[0].u, p[1].u, p[2].u})});
-            const double dv = std::max(
-                {0.0, std::min({p[0].v, p[1].v, p[2].v}), -std::max({p[0].v, p[1].v, p[2].v})});
-            if (du * du + dv * dv > cut.ReachWithin2(hTop - z)) return;
-            auto keep = [&](double contact) {
-                if (contact > z) z = contact, hintColumn = c, hintBand = b;
-            };
-            keep(FacetContact(cut, p[0], p[1], p[2]));
-            // Each edge by its own bound first: most edges of a triangle that may touch lie
-            // too low or too far aside to. On an oriented surface an edge is tested from one
-            // of its two triangles only: any bin that holds a point of it holds both.
-            for (int k = 0; k < 3; ++k) {
-                if (paired && corners[static_cast<std::size_t>(k)] > corners[(k + 1) % 3]) continue;
-                const LocalPoint& e0 = p[k];
-                const LocalPoint& e1 = p[(k + 1) % 3];
-                const double eu = std::max({0.0, std::min(e0.u, e1.u), -std::max(e0.u, e1.u)});
-                const double ev = std::max({0.0, std::min(e0.v, e1.v), -std::max(e0.v, e1.v)});
-                if (eu * eu + ev * ev <= cut.ReachWithin2(std::max(e0.h, e1.h) - z))
-                    keep(EdgeContact(cut, e0, e1));
-            }
+        const auto& corners = mesh.triangles[t];
+        LocalPoint p[3];
+        for (int k = 0; k < 3; ++k) {
+            const MeshPoint& q = mesh.points[corners[static_cast<std::size_t>(k)]];
+            p[k] = {q.x - x, q.z * ca - q.y * sa, q.y * ca + q.z * sa};
+        }
+        const double hTop = std::max({p[0].h, p[1].h, p[2].h});
+        const double du = std::max(
+            {0.0, std::min({p[0].u, p[1].u, p[2].u}), -std::max({p[0].u, p[1].u, p[2].u})});
+        const double dv = std::max(
+            {0.0, std::min({p[0].v, p[1].v, p[2].v}), -std::max({p[0].v, p[1].v, p[2].v})});
+        if (du * du + dv * dv > cut.ReachWithin2(hTop - z)) return;
+        auto keep = [&](double contact) {
+            if (contact > z) z = contact, hintColumn = c, hintBand = b;
+        };
+        keep(FacetContact(cut, p[0], p[1], p[2]));
+        // Each edge by its own bound first: most edges of a triangle that may touch lie
+        // too low or too far aside to. On an oriented surface an edge is tested from one
+        // of its two triangles only: any bin that holds a point of it holds both.
+        for (int k = 0; k < 3; ++k) {
+            if (paired && corners[static_cast<std::size_t>(k)] > corners[(k + 1) % 3]) continue;
+            const LocalPoint& e0 = p[k];
+            const LocalPoint& e1 = p[(k + 1) % 3];
+            const double eu = std::max({0.0, std::min(e0.u, e1.u), -std::max(e0.u, e1.u)});
+            const double ev = std::max({0.0, std::min(e0.v, e1.v), -std::max(e0.v, e1.v)});
+            if (eu * eu + ev * ev <= cut.ReachWithin2(std::max(e0.h, e1.h) - z))
+                keep(EdgeContact(cut, e0, e1));
         }
     };
     auto bin = [&](int c, int band, const Turn& turn, double du2) {
