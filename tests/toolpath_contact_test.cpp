@@ -21,13 +21,20 @@ double ExactTriangle(const Cutter& cutter, const LocalPoint& a, const LocalPoint
                      EdgeContact(cutter, b, c), EdgeContact(cutter, c, a)});
 }
 
+// A triangle within 2 mm of the tool's axis: some lie nearly flat, some stand steep, every
+// third is a sliver.
+void RandomTriangle(std::mt19937& random, int trial, LocalPoint (&p)[3]) {
+    std::uniform_real_distribution<double> spread(-2.0, 2.0);
+    std::uniform_real_distribution<double> height(-1.0, 1.0);
+    for (LocalPoint& point : p) point = {spread(random), spread(random), height(random)};
+    if (trial % 3 == 0) p[2] = {p[0].u + 0.01 * spread(random), p[0].v, p[1].h};
+}
+
 const char* const kTools[] = {"ball:3",    "ball:0.8",     "flat:2",        "vee:60:3",
                               "vee:120:2", "taper:1:20:4", "taper:0.5:40:3"};
 
 TEST(ContactTest, ExactAgreesWithDenseSamplingOnRandomTriangles) {
     std::mt19937 random(11);
-    std::uniform_real_distribution<double> spread(-2.0, 2.0);
-    std::uniform_real_distribution<double> height(-1.0, 1.0);
     for (const char* text : kTools) {
         SCOPED_TRACE(text);
         const Tool tool = *ParseTool(text);
@@ -35,9 +42,7 @@ TEST(ContactTest, ExactAgreesWithDenseSamplingOnRandomTriangles) {
         int touching = 0;
         for (int trial = 0; trial < 150; ++trial) {
             LocalPoint p[3];
-            for (LocalPoint& point : p) point = {spread(random), spread(random), height(random)};
-            // Some triangles lie nearly flat, some stand steep, some are slivers.
-            if (trial % 3 == 0) p[2] = {p[0].u + 0.01 * spread(random), p[0].v, p[1].h};
+            RandomTriangle(random, trial, p);
             const double exact = ExactTriangle(cutter, p[0], p[1], p[2]);
             constexpr int kSamples = 120;
             const double sampled = SampledTriangle(tool, p[0], p[1], p[2], kSamples);
@@ -95,20 +100,18 @@ TEST(ContactTest, KnownContacts) {
 // where that lies inside the triangle.
 TEST(ContactTest, PlaneContactBoundsTheTriangleAlongARow) {
     std::mt19937 random(23);
-    std::uniform_real_distribution<double> spread(-2.0, 2.0);
-    std::uniform_real_distribution<double> height(-1.0, 1.0);
+    std::uniform_real_distribution<double> along(-2.0, 2.0);
     for (const char* text : kTools) {
         SCOPED_TRACE(text);
         const Cutter cutter(*ParseTool(text));
         int inside = 0;
         for (int trial = 0; trial < 300; ++trial) {
             LocalPoint p[3];
-            for (LocalPoint& point : p) point = {spread(random), spread(random), height(random)};
-            if (trial % 3 == 0) p[2] = {p[0].u + 0.01 * spread(random), p[0].v, p[1].h};
+            RandomTriangle(random, trial, p);
             double perU = 0;
             const double plane = PlaneContact(cutter, p[0], p[1], p[2], &perU);
             for (int step = 0; step < 5; ++step) {
-                const double x = spread(random);
+                const double x = along(random);
                 LocalPoint q[3];
                 for (int k = 0; k < 3; ++k) q[k] = {p[k].u - x, p[k].v, p[k].h};
                 const double along = plane + perU * x;
