@@ -4,11 +4,8 @@
 #include <cmath>
 #include <new>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "core/file_names.h"
+#include "core/freed_memory.h"
 #include "core/number_text.h"
 #include "core/run_error.h"
 #include "core/toolpath_settings.h"
@@ -53,11 +50,9 @@ std::unique_ptr<ModelSetup> SetUpModel(Mesh mesh, std::string name,
             if (envelope.hit[k])
                 setup->lowestEnvelope = std::min<double>(setup->lowestEnvelope, envelope.radius[k]);
     }
-#if defined(__GLIBC__)
     // What reading, welding and the undercuts' envelope let go goes back to the system:
     // the program or the simulation after take their memory afresh, not beside it.
-    ::malloc_trim(0);
-#endif
+    GiveBackFreedMemory();
     return setup;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/freed_memory.h"
 #include "core/number_text.h"
 #include "core/run_error.h"
 #include "core/scallop.h"
@@ -16,7 +17,6 @@
 #include "toolpath/linker.h"
 #include "toolpath/roughing_path.h"
 #include "toolpath/stock_model.h"
-#include "toolpath/worker_threads.h"
 
 namespace vantorel {
 namespace {

@@ -1,14 +1,11 @@
 #include "sim/simulation.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <thread>
 
+#include "core/freed_memory.h"
 #include "core/number_text.h"
 #include "sim/gouge_check.h"
 #include "sim/model_target.h"
@@ -28,14 +25,6 @@ constexpr std::size_t kSweepsPerBatch = 1 << 11;
 constexpr std::int64_t kMostStepsPerMove = 100'000'000;
 
 double Radians(double degrees) { return degrees * kPi / 180; }
-
-// Memory let go (the batches, the threads' own) goes back to the system before more cells
-// are taken, rather than being held free beside them.
-void GiveBackFreed() {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
-}
 
 // Runs fn(begin, end) over [0, count) in `threads` contiguous bands at once.
 template <class Fn>
@@ -166,7 +155,9 @@ void Compare(const SimulationTarget& target, const WrapParameters& parameters, G
     const DexelLayout& layout = result.layout;
     result.deviation = gouges.TakeMap();
     const bool gouged = !result.deviation.empty();
-    GiveBackFreed();
+    // Memory let go (the batches, the threads' own) goes back to the system before more
+    // cells are taken, rather than being held free beside them.
+    GiveBackFreedMemory();
     if (!gouged) result.deviation.assign(layout.Cells(), 0);
     result.inPicture.assign(layout.Cells(), 0);
     struct Band {

@@ -5,7 +5,8 @@
 #include <limits>
 #include <utility>
 
-#include "toolpath/worker_threads.h"
+#include "core/freed_memory.h"
+
 
 namespace vantorel {
 namespace {

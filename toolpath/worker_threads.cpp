@@ -8,10 +8,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace vantorel {
 
 void OnWorkerThreads(std::size_t count, unsigned threads,
@@ -70,12 +66,6 @@ void OnWorkerThreads(std::size_t count, unsigned threads,
     }
     for (std::thread& helper : helpers) helper.join();
     if (failure) std::rethrow_exception(failure);
-}
-
-void GiveBackFreedMemory() {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
 }
 
 }  // namespace vantorel

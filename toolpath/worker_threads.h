@@ -17,8 +17,4 @@ void OnWorkerThreads(std::size_t count, unsigned threads,
                      const std::function<void(std::size_t)>& job,
                      const std::function<void(std::size_t)>& finished = {});
 
-// Hands memory freed in the middle of the heap back to the system (glibc), so that a stage
-// after a large one is not charged for what that one let go.
-void GiveBackFreedMemory();
-
 }  // namespace vantorel
