@@ -114,7 +114,7 @@ TEST(WorkerThreadsTest, RunsEveryJobOnceAndStopsOnAFailure) {
                     told = done;
                 });
             for (std::size_t k = 0; k < count; ++k) EXPECT_EQ(runs[k], 1) << k;
-            EXPECT_LE(told, count);
+            EXPECT_EQ(told, count);
         }
 
     // The first threads are often done before the last has started.

@@ -43,9 +43,9 @@ void OnWorkerThreads(std::size_t count, unsigned threads,
     const std::size_t spawned = std::min<std::size_t>(threads, count);
     running = spawned;
     for (std::size_t t = 0; t < spawned; ++t) helpers.emplace_back(work);
+    std::size_t told = 0;
     {
         std::unique_lock<std::mutex> guard(lock);
-        std::size_t told = 0;
         while (running > 0) {
             changed.wait(guard);
             if (finished && ended != told && !failure) {
@@ -66,6 +66,8 @@ void OnWorkerThreads(std::size_t count, unsigned threads,
     }
     for (std::thread& helper : helpers) helper.join();
     if (failure) std::rethrow_exception(failure);
+    // The last count is always told, however quickly the work went.
+    if (finished && told != ended) finished(ended);
 }
 
 }  // namespace vantorel

@@ -11,8 +11,8 @@ namespace vantorel {
 
 // Runs job(k) for every k in [0, count) on up to `threads` threads (0: the machine's cores),
 // the jobs taken in order as threads come free. `finished(n)` is told on the calling thread,
-// now and then, how many jobs have ended. The first exception a job throws stops the rest
-// from starting and is thrown again here.
+// now and then and once all are done, how many jobs have ended. The first exception a job throws
+// stops the rest from starting and is thrown again here.
 void OnWorkerThreads(std::size_t count, unsigned threads,
                      const std::function<void(std::size_t)>& job,
                      const std::function<void(std::size_t)>& finished = {});
