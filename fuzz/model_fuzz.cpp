@@ -1,4 +1,4 @@
-// Model files (STL, OBJ, PLY, OFF) as the program reads them: never a crash, a hang
+// Model files (STL, OBJ, PLY, OFF, 3MF) as the program reads them: never a crash, a hang
 // or a huge allocation; either a reason, or a closed mesh whose every corner is a number.
 // The first byte chooses the format, as a file's extension would.
 
@@ -12,9 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // In the order of FORMATS in scripts/make-model-corpus.py, which writes the seeds.
-    static constexpr const char* kFormats[] = {"stl", "obj", "ply", "off"};
+    static constexpr const char* kFormats[] = {"stl", "obj", "ply", "off", "3mf"};
     if (size < 1) return 0;
-    const char* format = kFormats[data[0] % 4];
+    const char* format = kFormats[data[0] % 5];
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     // A small limit, so that a short file cannot claim its way to gigabytes.
     const vantorel::ModelLoad load = vantorel::LoadModelBytes(bytes, format, {100000});

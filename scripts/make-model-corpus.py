@@ -243,6 +243,15 @@ def main():
     put("valid", "cube-and-support.3mf",
         three_mf(model_xml(cube_object(1) + support, '<item objectid="1"/><item objectid="7"/>')),
         12, 8, 0)
+    # A box of 1 x 2 x 4 turned into the unit cube by its component's transform, then moved
+    # back by the item's: the component's first, the item's after, rows times the matrix.
+    box = [(x, 2 * y, 4 * z) for x, y, z in CORNERS]
+    placed = cube_object(1, box) + ('<object id="2" type="model"><components><component '
+                                    'objectid="1" transform="0 1 0 0 0 0.5 0.25 0 0 3 4 5"/>'
+                                    '</components></object>')
+    put("valid", "cube-placed.3mf",
+        three_mf(model_xml(placed, '<item objectid="2" transform="1 0 0 0 1 0 0 0 1 -3 -4 -5"/>')),
+        12, 8, 0)
     put("refuse", "not-a-zip.3mf", ascii_stl(cube), "a 3MF file is a zip archive, this one is not")
     put("refuse", "3mf-cut-short.3mf", three_mf()[:200], "damaged: its zip directory is missing")
     put("refuse", "3mf-no-model.3mf", three_mf(part=None, rels=False), "no 3D model")
