@@ -802,4 +802,14 @@ std::string ReadThreeMf(std::string_view bytes, std::uint64_t maxTriangles, Mesh
     }
 }
 
+std::string ReadThreeMfModelPart(std::string_view xml, std::uint64_t maxTriangles, Mesh& mesh) {
+    try {
+        ModelReader(maxTriangles, mesh).Read(xml, "3D/3dmodel.model");
+        return {};
+    } catch (const Failed& failed) {
+        mesh = {};
+        return failed.problem;
+    }
+}
+
 }  // namespace vantorel

@@ -18,6 +18,10 @@ namespace vantorel {
 // At most `maxTriangles` triangles, refused from their count as they are read.
 std::string ReadThreeMf(std::string_view bytes, std::uint64_t maxTriangles, Mesh& mesh);
 
+// The 3D model part's XML alone, as ReadThreeMf reads it once unpacked: for the fuzzer, which
+// seldom passes a zip's checksum.
+std::string ReadThreeMfModelPart(std::string_view xml, std::uint64_t maxTriangles, Mesh& mesh);
+
 // The one message for a model with more triangles than allowed, whatever its format.
 std::string TooManyTriangles(std::uint64_t count, std::uint64_t most);
 

@@ -22,7 +22,7 @@ import sys
 import zipfile
 
 # The formats in the order the model fuzzer numbers them (fuzz/model_fuzz.cpp).
-FORMATS = ["stl", "obj", "ply", "off", "3mf"]
+FORMATS = ["stl", "obj", "ply", "off", "3mf", "model"]
 
 # A unit cube: 8 corners, 6 square faces turning outwards.
 CORNERS = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)]
@@ -252,6 +252,12 @@ def main():
     put("valid", "cube-placed.3mf",
         three_mf(model_xml(placed, '<item objectid="2" transform="1 0 0 0 1 0 0 0 1 -3 -4 -5"/>')),
         12, 8, 0)
+    if fuzz:
+        # The model part alone, for the fuzzer's way round the zip's checksum.
+        for name, xml in (("placed", model_xml(placed, '<item objectid="2" transform="1 0 0 0 1 '
+                                                       '0 0 0 1 -3 -4 -5"/>')),
+                          ("odd-xml", odd)):
+            put("fuzz", "cube-%s.model" % name, xml.encode("utf-8"))
     put("refuse", "not-a-zip.3mf", ascii_stl(cube), "a 3MF file is a zip archive, this one is not")
     put("refuse", "3mf-cut-short.3mf", three_mf()[:200], "damaged: its zip directory is missing")
     put("refuse", "3mf-no-model.3mf", three_mf(part=None, rels=False), "no 3D model")
