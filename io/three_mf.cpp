@@ -551,8 +551,8 @@ class ModelReader {
         for (XmlScanner::Token token; (token = scanner.Next()) != XmlScanner::Token::Done;) {
             const std::string_view name = scanner.Name();
             if (token == XmlScanner::Token::End) {
-                if (name == "mesh" && object && scanner.Depth() == 3) CheckCorners(*object);
-                if (name == "object" && object && scanner.Depth() == 2) {
+                // Objects do not nest: any end of one ends the object being read.
+                if (name == "object" && object) {
                     if (!object->hasMesh && !object->hasComponents)
                         Fail("object " + std::to_string(object->id) +
                              " of the 3MF file has no mesh");
@@ -714,6 +714,7 @@ class ModelReader {
     }
 
     void Place(const std::vector<std::uint64_t>& itemObjects, const std::vector<Affine>& items) {
+        for (const Object& object : objects_) CheckCorners(object);
         state_.assign(objects_.size(), 0);
         counts_.assign(objects_.size(), {});
         Counts total;

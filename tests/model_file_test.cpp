@@ -265,6 +265,12 @@ TEST(ThreeMfTest, PlacesBuildItemsAndComponentsByTheirTransformsInMillimetres) {
     }
 }
 
+// The first triangle's third corner made one beyond the object's eight.
+std::string BadCorner(std::string object) {
+    const std::size_t at = object.find("v3=\"3\"");
+    return object.replace(at, 6, "v3=\"9\"");
+}
+
 TEST(ThreeMfTest, RefusesWhatPlacingWouldMakeTooLargeOrEndless) {
     const std::string cube = BoxObject(1, 1, 1, 1);
     const auto component = [](int id, int of) {
@@ -293,6 +299,11 @@ TEST(ThreeMfTest, RefusesWhatPlacingWouldMakeTooLargeOrEndless) {
          ModelXml("millimeter", component(2, 5), "<item objectid=\"2\"/>"), 0,
          "a component of the 3MF file names object 5, which the file does not give"},
         {"no build item", ModelXml("millimeter", cube, ""), 0, "holds no item"},
+        // Resources a level deeper than usual are still read, and their corners checked.
+        {"a corner beyond its object, a level deeper",
+         "<model><extra><resources>" + BadCorner(BoxObject(1, 1, 1, 1)) +
+             "</resources></extra><build><item objectid=\"1\"/></build></model>",
+         0, "triangle 1 of object 1 names vertex 9, but the object has 8 vertices"},
         {"a transform of a number too large",
          ModelXml("millimeter", cube,
                   "<item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 2e308 0 0\"/>"),
