@@ -145,10 +145,12 @@ void Put(std::string& out, std::uint32_t value, int bytes) {
     for (int k = 0; k < bytes; ++k) out += static_cast<char>(value >> (8 * k) & 0xFF);
 }
 
-// A zip of one stored part, the model at the name a 3MF has when it has no relationships.
-std::string StoredThreeMf(const std::string& model) {
+// A zip of one stored part, the model at the name a 3MF has when it has no relationships;
+// `large`: its directory in the form for archives past 4 GiB, the sizes in an extra field.
+std::string StoredThreeMf(const std::string& model, bool large = false) {
     const std::string name = "3D/3dmodel.model";
     const auto size = static_cast<std::uint32_t>(model.size());
+    const std::uint32_t stated = large ? 0xFFFFFFFF : size;
     std::string zip;
     Put(zip, 0x04034b50, 4);
     Put(zip, 20, 2), Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 0, 4);
@@ -158,14 +160,29 @@ std::string StoredThreeMf(const std::string& model) {
     const auto directory = static_cast<std::uint32_t>(zip.size());
     Put(zip, 0x02014b50, 4);
     Put(zip, 20, 2), Put(zip, 20, 2), Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 0, 4);
-    Put(zip, Crc32(model), 4), Put(zip, size, 4), Put(zip, size, 4);
-    Put(zip, static_cast<std::uint32_t>(name.size()), 2);
-    Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 0, 4), Put(zip, 0, 4);
+    Put(zip, Crc32(model), 4), Put(zip, stated, 4), Put(zip, stated, 4);
+    Put(zip, static_cast<std::uint32_t>(name.size()), 2), Put(zip, large ? 28 : 0, 2);
+    Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 0, 4);
+    Put(zip, large ? 0xFFFFFFFF : 0, 4);  // the local header's offset
     zip += name;
+    if (large) {
+        Put(zip, 1, 2), Put(zip, 24, 2);
+        for (std::uint32_t value : {size, size, 0u}) Put(zip, value, 4), Put(zip, 0, 4);
+    }
     const auto length = static_cast<std::uint32_t>(zip.size()) - directory;
+    if (large) {
+        const auto record = static_cast<std::uint32_t>(zip.size());
+        Put(zip, 0x06064b50, 4), Put(zip, 44, 4), Put(zip, 0, 4);
+        Put(zip, 45, 2), Put(zip, 45, 2), Put(zip, 0, 4), Put(zip, 0, 4);
+        for (std::uint32_t value : {1u, 1u, length, directory}) Put(zip, value, 4), Put(zip, 0, 4);
+        Put(zip, 0x07064b50, 4), Put(zip, 0, 4), Put(zip, record, 4), Put(zip, 0, 4);
+        Put(zip, 1, 4);
+    }
     Put(zip, 0x06054b50, 4);
-    Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, 1, 2), Put(zip, 1, 2);
-    Put(zip, length, 4), Put(zip, directory, 4), Put(zip, 0, 2);
+    Put(zip, 0, 2), Put(zip, 0, 2), Put(zip, large ? 0xFFFF : 1, 2),
+        Put(zip, large ? 0xFFFF : 1, 2);
+    Put(zip, large ? 0xFFFFFFFF : length, 4), Put(zip, large ? 0xFFFFFFFF : directory, 4);
+    Put(zip, 0, 2);
     return zip;
 }
 
@@ -251,18 +268,20 @@ TEST(ThreeMfTest, PlacesBuildItemsAndComponentsByTheirTransformsInMillimetres) {
          {1000, 1000, 1000},
          12},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ModelLoad load =
-            LoadModelBytes(StoredThreeMf(ModelXml(c.unit, c.resources, c.build)), "3mf");
-        ASSERT_TRUE(load.mesh) << load.problem;
-        EXPECT_EQ(load.mesh->triangles.size(), c.triangles);
-        const MeshBox box = BoxOf(*load.mesh);
-        for (double low : {box.low.x, box.low.y, box.low.z}) EXPECT_NEAR(low, 0, 1e-9);
-        EXPECT_NEAR(box.high.x, c.high.x, 1e-9);
-        EXPECT_NEAR(box.high.y, c.high.y, 1e-9);
-        EXPECT_NEAR(box.high.z, c.high.z, 1e-9);
-    }
+    for (const auto& c : cases)
+        for (bool large : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.name << (large ? ", a large archive's directory" : ""));
+            const ModelLoad load =
+                LoadModelBytes(StoredThreeMf(ModelXml(c.unit, c.resources, c.build), large), "3mf");
+            ASSERT_TRUE(load.mesh) << load.problem;
+            EXPECT_EQ(load.mesh->triangles.size(), c.triangles);
+            const MeshBox box = BoxOf(*load.mesh);
+            for (double low : {box.low.x, box.low.y, box.low.z}) EXPECT_NEAR(low, 0, 1e-9);
+            EXPECT_NEAR(box.high.x, c.high.x, 1e-9);
+            EXPECT_NEAR(box.high.y, c.high.y, 1e-9);
+            EXPECT_NEAR(box.high.z, c.high.z, 1e-9);
+        }
 }
 
 // The first triangle's third corner made one beyond the object's eight.
