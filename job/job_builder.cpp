@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/number_text.h"
 #include "core/run_error.h"
@@ -15,6 +16,7 @@
 #include "toolpath/linker.h"
 #include "toolpath/roughing_path.h"
 #include "toolpath/stock_model.h"
+#include "toolpath/worker_threads.h"
 
 namespace vantorel {
 namespace {
@@ -48,21 +50,21 @@ Operation Passes(const ReliefSurface& surface, const ToolpathSettings& settings,
     ToolpathSettings pattern = settings;
     pattern.tool = tool;
     pattern.stepover = stepover;
-    const FinishingPath path(surface, pattern);
-    std::vector<std::vector<PathPoint>> passes = ComputePasses(path, threads, progress);
-    std::vector<bool> joined(passes.size());
-    for (std::size_t k = 0; k < passes.size(); ++k) joined[k] = path.Joined(k);
     const double piece = std::min(surface.XStep(), surface.AngleStep() * surface.WorkSurface()) / 4;
-    const CutPlan plan = CutWhereStockIs(passes, joined, path, stock, tool, threshold, piece,
-                                         settings.linearGrid, settings.wholePasses, threads);
-    std::vector<std::vector<PathPoint>>().swap(passes);
+    CutPlan plan = CutWhereStockIs(FinishingPath(surface, pattern), stock, tool, threshold, piece,
+                                   settings.linearGrid, settings.wholePasses, threads, progress);
+    // The passes' threads and their drop-cutter state are gone: the system gets that back
+    // before the moves are laid.
+    GiveBackFreedMemory();
     Operation op;
     op.tool = tool;
     op.stepover = stepover;
     op.threshold = threshold;
-    LinkStretches(plan.stretches, stock, tool, RulesFor(settings, p, machine, surface), op);
-    op.figures.patternLength = plan.patternLength;
-    op.figures.skippedLength = plan.skippedLength;
+    const double patternLength = plan.patternLength, skippedLength = plan.skippedLength;
+    LinkStretches(std::move(plan.stretches), stock, tool, RulesFor(settings, p, machine, surface),
+                  op);
+    op.figures.patternLength = patternLength;
+    op.figures.skippedLength = skippedLength;
     return op;
 }
 
@@ -126,7 +128,7 @@ Job BuildJob(const ReliefSurface& surface, const ToolpathSettings& s, const Wrap
         // Each level only once the one above it is cut.
         rules.reorder = false;
         std::vector<std::pair<std::size_t, std::size_t>> order;
-        LinkStretches(stretches, uncut, rough.tool, rules, op, &order);
+        LinkStretches(std::move(stretches), uncut, rough.tool, rules, op, &order);
         // A comment where each level begins.
         int level = 0;
         for (const auto& [run, move] : order)

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/model_test_support.h"
 #include "toolpath/finishing_path.h"
+#include "toolpath/worker_threads.h"
 
 namespace vantorel {
 namespace {
@@ -91,6 +95,46 @@ TEST(FinishingPathTest, NoMoveCutsInByMoreThanTheTolerance) {
         ExpectSafe({tool, Pattern::Rows, 200, Border::Free}, 0.01);
         ExpectSafe({tool, Pattern::Rings, 200, Border::Stock}, 0.01);
     }
+}
+
+// The passes' work on threads of its own: every job once, however soon the first threads are
+// done (more threads than jobs ran into a wait that never ended), and a failure, a job's or
+// the report's, ends the work and comes back to the caller.
+TEST(WorkerThreadsTest, RunsEveryJobOnceAndStopsOnAFailure) {
+    for (const unsigned threads : {1u, 2u, 64u})
+        for (const std::size_t count :
+             {std::size_t{0}, std::size_t{1}, std::size_t{10}, std::size_t{500}}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " jobs");
+            std::vector<std::atomic<int>> runs(count);
+            std::size_t told = 0;
+            OnWorkerThreads(
+                count, threads, [&](std::size_t k) { ++runs[k]; },
+                [&](std::size_t done) {
+                    EXPECT_GE(done, told);
+                    told = done;
+                });
+            for (std::size_t k = 0; k < count; ++k) EXPECT_EQ(runs[k], 1) << k;
+            EXPECT_LE(told, count);
+        }
+
+    // The first threads are often done before the last has started.
+    for (int repeat = 0; repeat < 50; ++repeat) {
+        std::atomic<int> runs{0};
+        OnWorkerThreads(10, 64, [&](std::size_t) { ++runs; });
+        ASSERT_EQ(runs, 10);
+    }
+
+    std::atomic<std::size_t> ran{0};
+    auto failing = [&](std::size_t k) {
+        ++ran;
+        if (k == 3) throw std::runtime_error("job 3");
+    };
+    EXPECT_THROW(OnWorkerThreads(1000, 1, failing), std::runtime_error);
+    EXPECT_EQ(ran, 4u);
+    EXPECT_THROW(
+        OnWorkerThreads(
+            1000, 2, [](std::size_t) {}, [](std::size_t) { throw std::runtime_error("stopped"); }),
+        std::runtime_error);
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 #include "toolpath/cut_stretches.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <mutex>
-#include <thread>
+
+#include "toolpath/worker_threads.h"
 
 namespace vantorel {
 namespace {
+
+// Passes worked out at a time: enough to keep the cores busy between the bands' stretches.
+constexpr std::size_t kPassesABand = 64;
 
 // A position and whether the move that ends there cuts.
 struct Marked {
@@ -127,108 +128,121 @@ class Classifier {
 
 }  // namespace
 
-CutPlan CutWhereStockIs(const std::vector<std::vector<PathPoint>>& passes,
-                        const std::vector<bool>& joined, const FinishingPath& path,
-                        const StockModel& stock, const Tool& tool, double threshold, double piece,
-                        double linearGrid, bool whole, unsigned threads) {
+CutPlan CutWhereStockIs(const FinishingPath& path, const StockModel& stock, const Tool& tool,
+                        double threshold, double piece, double linearGrid, bool whole,
+                        unsigned threads,
+                        const std::function<void(std::size_t, std::size_t)>& progress) {
     CutPlan plan;
-    const std::size_t count = passes.size();
-    // Each pass's moves marked, the passes on the machine's cores.
-    std::vector<std::vector<Marked>> marked(count);
+    const std::size_t count = path.Passes();
     const Classifier classifier(path, stock, tool, threshold, piece, linearGrid);
-    auto before = [&](std::size_t k, PathPoint* start) {
-        if (!joined[k] || k == 0) return false;
-        for (std::size_t j = k; j-- > 0;)
-            if (!passes[j].empty()) {
-                *start = passes[j].back();
-                return true;
-            }
-        return false;
+    auto markMove = [&](const PathPoint& from, const PathPoint& to, std::vector<Marked>& out) {
+        if (whole)
+            out.push_back({to, true});
+        else
+            classifier.Move(from, to, out);
     };
-    auto mark = [&](std::size_t k) {
-        const std::vector<PathPoint>& pass = passes[k];
-        std::vector<Marked>& out = marked[k];
-        PathPoint at;
-        std::size_t i = 0;
-        if (!before(k, &at)) {
-            if (pass.empty()) return;
-            at = pass[0];
-            i = 1;
-        }
-        for (; i < pass.size(); ++i) {
-            if (whole)
-                out.push_back({pass[i], true});
-            else
-                classifier.Move(at, pass[i], out);
-            at = pass[i];
-        }
-    };
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto work = [&]() {
-        try {
-            for (std::size_t k; (k = next++) < count;) mark(k);
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(failureLock);
-            if (!failure) failure = std::current_exception();
-            next = count;
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads && t < count; ++t) helpers.emplace_back(work);
-    work();
-    for (std::thread& helper : helpers) helper.join();
-    if (failure) std::rethrow_exception(failure);
 
-    // The stretches, in the passes' order.
+    // The stretches, in the passes' order, carried from one band to the next.
     bool open = false;               // a stretch is being cut
     bool runCuts = false;            // this run of joined passes has had a stretch
     std::vector<PathPoint> skipped;  // the moves left out since the last stretch ended
     PathPoint at{};
-    for (std::size_t k = 0; k < count; ++k) {
-        PathPoint start;
-        if (!before(k, &start)) {
-            if (passes[k].empty()) continue;
-            // A run begins afresh.
-            open = false;
-            runCuts = false;
-            skipped.clear();
-            at = passes[k][0];
-        }
-        for (const Marked& m : marked[k]) {
-            const double length = ContactLength(at, m.at);
-            plan.patternLength += length;
-            if (m.cuts) {
-                if (!open) {
-                    CutStretch stretch;
-                    stretch.points.push_back(at);
-                    stretch.passes.push_back(static_cast<std::uint32_t>(k));
-                    if (runCuts) {
-                        stretch.follows = true;
-                        stretch.lead = std::move(skipped);
-                    }
-                    plan.stretches.push_back(std::move(stretch));
-                    open = runCuts = true;
+    bool ended = false;  // a pass with positions has been laid out: it ended at `lastEnd`
+    PathPoint lastEnd{};
+    // A stretch is held at its size once the next one begins: the stretches are what stays
+    // of the passes until they are linked.
+    auto settle = [&plan]() {
+        if (plan.stretches.empty()) return;
+        CutStretch& stretch = plan.stretches.back();
+        stretch.points.shrink_to_fit();
+        stretch.passes.shrink_to_fit();
+        stretch.lead.shrink_to_fit();
+    };
+    auto take = [&](const Marked& m, std::uint32_t k) {
+        const double length = ContactLength(at, m.at);
+        plan.patternLength += length;
+        if (m.cuts) {
+            if (!open) {
+                settle();
+                CutStretch stretch;
+                stretch.points.push_back(at);
+                stretch.passes.push_back(k);
+                if (runCuts) {
+                    stretch.follows = true;
+                    stretch.lead = std::move(skipped);
                 }
-                plan.stretches.back().points.push_back(m.at);
-                plan.stretches.back().passes.push_back(static_cast<std::uint32_t>(k));
-            } else {
-                plan.skippedLength += length;
-                if (open || skipped.empty()) {
-                    open = false;
-                    skipped.clear();
-                    skipped.push_back(at);
-                }
-                skipped.push_back(m.at);
+                plan.stretches.push_back(std::move(stretch));
+                open = runCuts = true;
             }
-            at = m.at;
+            plan.stretches.back().points.push_back(m.at);
+            plan.stretches.back().passes.push_back(k);
+        } else {
+            plan.skippedLength += length;
+            if (open || skipped.empty()) {
+                open = false;
+                skipped.clear();
+                skipped.push_back(at);
+            }
+            skipped.push_back(m.at);
         }
-        // A pass's marks are let go as its stretches take them: the job's points are held
-        // about twice at most, not three times.
-        std::vector<Marked>().swap(marked[k]);
+        at = m.at;
+    };
+
+    // A band of passes at a time: their positions and marks are held only until the band's
+    // stretches are taken from them.
+    for (std::size_t first = 0; first < count; first += kPassesABand) {
+        const std::size_t n = std::min(kPassesABand, count - first);
+        std::vector<std::vector<PathPoint>> passes(n);
+        std::vector<std::vector<Marked>> marked(n);
+        // Each pass and the moves within it, on the machine's cores.
+        OnWorkerThreads(
+            n, threads,
+            [&](std::size_t i) {
+                passes[i] = path.Pass(first + i);
+                const std::vector<PathPoint>& pass = passes[i];
+                for (std::size_t j = 1; j < pass.size(); ++j)
+                    markMove(pass[j - 1], pass[j], marked[i]);
+            },
+            [&](std::size_t done) {
+                if (progress) progress(first + done, count);
+            });
+        // A pass joined to the one before goes on from where that one ended: that move is
+        // marked once the band's passes are known.
+        std::vector<char> fromBefore(n, 0);
+        std::vector<PathPoint> starts(n);
+        std::vector<std::size_t> joins;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t k = first + i;
+            if (k > 0 && path.Joined(k) && ended) {
+                fromBefore[i] = 1;
+                starts[i] = lastEnd;
+                if (!passes[i].empty()) joins.push_back(i);
+            }
+            if (!passes[i].empty()) {
+                ended = true;
+                lastEnd = passes[i].back();
+            }
+        }
+        std::vector<std::vector<Marked>> joining(n);
+        OnWorkerThreads(joins.size(), threads, [&](std::size_t j) {
+            const std::size_t i = joins[j];
+            markMove(starts[i], passes[i][0], joining[i]);
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto k = static_cast<std::uint32_t>(first + i);
+            if (!fromBefore[i]) {
+                if (passes[i].empty()) continue;
+                // A run begins afresh.
+                open = false;
+                runCuts = false;
+                skipped.clear();
+                at = passes[i][0];
+            }
+            for (const Marked& m : joining[i]) take(m, k);
+            for (const Marked& m : marked[i]) take(m, k);
+        }
     }
+    settle();
     return plan;
 }
 

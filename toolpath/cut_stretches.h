@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/tool.h"
@@ -31,15 +32,16 @@ struct CutPlan {
     double skippedLength = 0;
 };
 
-// The passes as FinishingPath gives them (`joined[k]`: pass k goes on from where pass k - 1
-// ended), cut where `stock` says a move may remove more than `threshold` with `tool`. A move
-// is split into pieces down to `piece` mm, each asked on its own; a split's new position lies
-// on the move (on the text's grid, Z rounded up) and the two moves either side of it are
-// checked against the relief again by `path`. With `whole`, nothing is left out: every run
-// of joined passes is one stretch.
-CutPlan CutWhereStockIs(const std::vector<std::vector<PathPoint>>& passes,
-                        const std::vector<bool>& joined, const FinishingPath& path,
-                        const StockModel& stock, const Tool& tool, double threshold, double piece,
-                        double linearGrid, bool whole, unsigned threads = 0);
+// The passes of `path`, worked out on up to `threads` threads (0: the machine's cores) a band
+// at a time, cut where `stock` says a move may remove more than `threshold` with `tool`. A
+// move is split into pieces down to `piece` mm, each asked on its own; a split's new position
+// lies on the move (on the text's grid, Z rounded up) and the two moves either side of it are
+// checked against the relief again by `path`. With `whole`, nothing is left out: every run of
+// joined passes is one stretch. `progress` is told (passes worked out, passes) on the calling
+// thread, which does none of the work itself.
+CutPlan CutWhereStockIs(const FinishingPath& path, const StockModel& stock, const Tool& tool,
+                        double threshold, double piece, double linearGrid, bool whole,
+                        unsigned threads = 0,
+                        const std::function<void(std::size_t, std::size_t)>& progress = {});
 
 }  // namespace vantorel

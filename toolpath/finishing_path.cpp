@@ -1,11 +1,9 @@
 #include "toolpath/finishing_path.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <mutex>
-#include <thread>
+
+#include "toolpath/worker_threads.h"
 
 namespace vantorel {
 namespace {
@@ -99,11 +97,10 @@ FinishingPath::FinishingPath(const ReliefSurface& surface, const ToolpathSetting
             const int turns = std::max(1, static_cast<int>(std::ceil(length / stepover - 1e-9)));
             passes_.push_back({{x0, 0, x0, sign * 360}});
             for (int k = 0; k < turns; ++k)
-                passes_.push_back(
-                    {{OnTextGrid(x0 + length * k / turns, settings.linearGrid),
-                      sign * 360.0 * (k + 1),
-                      OnTextGrid(x0 + length * (k + 1) / turns, settings.linearGrid),
-                      sign * 360.0 * (k + 2)}});
+                passes_.push_back({{OnTextGrid(x0 + length * k / turns, settings.linearGrid),
+                                    sign * 360.0 * (k + 1),
+                                    OnTextGrid(x0 + length * (k + 1) / turns, settings.linearGrid),
+                                    sign * 360.0 * (k + 2)}});
             passes_.push_back({{x1, sign * 360.0 * (turns + 1), x1, sign * 360.0 * (turns + 2)}});
             joined_.assign(passes_.size(), true);
             joined_[0] = false;
@@ -377,28 +374,11 @@ std::vector<std::vector<PathPoint>> ComputePasses(
     const std::function<void(std::size_t, std::size_t)>& progress) {
     const std::size_t count = path.Passes();
     std::vector<std::vector<PathPoint>> passes(count);
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto work = [&](bool reports) {
-        try {
-            for (std::size_t k; !stop && (k = next++) < count;) {
-                passes[k] = path.Pass(k);
-                if (reports && progress) progress(std::min(next.load(), count), count);
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(failureLock);
-            if (!failure) failure = std::current_exception();
-            stop = true;
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads && t < count; ++t) helpers.emplace_back(work, false);
-    work(true);
-    for (std::thread& helper : helpers) helper.join();
-    if (failure) std::rethrow_exception(failure);
+    OnWorkerThreads(
+        count, threads, [&](std::size_t k) { passes[k] = path.Pass(k); },
+        [&](std::size_t done) {
+            if (progress) progress(done, count);
+        });
     return passes;
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+
+#include "toolpath/worker_threads.h"
 
 namespace vantorel {
 namespace {
@@ -93,13 +96,37 @@ PathPoint Turned(PathPoint p, double turns) {
 
 }  // namespace
 
-void LinkStretches(const std::vector<CutStretch>& stretches, const StockModel& stock,
-                   const Tool& tool, const LinkRules& rules, Operation& op,
+void LinkStretches(std::vector<CutStretch> stretches, const StockModel& stock, const Tool& tool,
+                   const LinkRules& rules, Operation& op,
                    std::vector<std::pair<std::size_t, std::size_t>>* order) {
     op.moves.clear();
     if (stretches.empty() || stretches.front().points.empty()) return;
     const Linker linker(stock, tool, rules);
     const std::size_t count = stretches.size();
+    // The moves at most: each stretch's, and the longest link to it (a lift over the stock
+    // is five moves at most). Reserved once, so the moves are never copied as they grow; the
+    // pages of what is not used are never touched.
+    std::size_t most = 8;
+    std::size_t held = 0;  // bytes of the stretches
+    for (const CutStretch& stretch : stretches) {
+        most += stretch.points.size() + std::max<std::size_t>(stretch.lead.size(), 5);
+        held += stretch.points.size() * sizeof(PathPoint) +
+                stretch.passes.size() * sizeof(std::uint32_t) +
+                stretch.lead.size() * sizeof(PathPoint);
+    }
+    op.moves.reserve(most);
+    // Stretches let go are handed back to the system an eighth of them at a time.
+    std::size_t freed = 0;
+    auto letGo = [&](CutStretch& stretch) {
+        freed += stretch.points.size() * sizeof(PathPoint) +
+                 stretch.passes.size() * sizeof(std::uint32_t) +
+                 stretch.lead.size() * sizeof(PathPoint);
+        stretch = CutStretch{};
+        if (freed > held / 8 && freed > (std::size_t{1} << 20)) {
+            GiveBackFreedMemory();
+            freed = 0;
+        }
+    };
     std::vector<bool> placed(count, false);
     std::vector<double> turns(count, 0.0);
     std::vector<JobMove> lifted, followed;
@@ -128,6 +155,7 @@ void LinkStretches(const std::vector<CutStretch>& stretches, const StockModel& s
     for (std::size_t done = 1; done < count; ++done) {
         while (next < count && placed[next]) ++next;
         const PathPoint end = Turned(stretches[current].points.back(), turns[current]);
+        letGo(stretches[current]);
         // The pattern's next stretch, or the nearest: by a rapid's time and the feed down
         // through the gap, or for the pattern's successor along the pattern when quicker.
         std::size_t chosen = next;

@@ -43,9 +43,10 @@ struct LinkRules {
 // The operation's entry (over the first stretch at the clearance plane) and moves, from the
 // approach on; the figures are left to WorkOutFigures.
 // `placed`, where given, gets each stretch's number in the order they are cut, with the
-// number of the move the link to it begins with.
-void LinkStretches(const std::vector<CutStretch>& stretches, const StockModel& stock,
-                   const Tool& tool, const LinkRules& rules, Operation& operation,
+// number of the move the link to it begins with. Each stretch is let go once it is cut, so
+// that the stretches and the moves made of them are not held twice over.
+void LinkStretches(std::vector<CutStretch> stretches, const StockModel& stock, const Tool& tool,
+                   const LinkRules& rules, Operation& operation,
                    std::vector<std::pair<std::size_t, std::size_t>>* placed = nullptr);
 
 }  // namespace vantorel
