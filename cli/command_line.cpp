@@ -212,8 +212,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             if (kind != FormatKind::Nc)
                 return fail("a model is written as its NC program only (-f nc)");
     } else if (line.model.Any()) {
-        return fail("--model-axis, --model-center, --stock-extra, --cut-to-stock and --unwrap go "
-                    "with a model (an STL, OBJ, PLY or OFF file)");
+        return fail(
+            "--model-axis, --model-center, --stock-extra, --cut-to-stock and --unwrap go "
+            "with a model (an STL, OBJ, PLY, OFF or 3MF)");
     }
     if (line.simulate && line.simulateOnly)
         return fail("--simulate and --simulate-only cannot be given together");
@@ -431,12 +432,13 @@ says what the controller must be set to):
                      toolpath over it (feeds yellow, rapids blue). Writes no
                      conversion output unless -f is given too
   --preview-size WxH the picture's size in pixels          (default 1200x800)
-A 3D model instead of a picture (MODEL: an .stl, binary or ASCII, .obj, .ply
-or .off file, closed round a solid): the NC program carves the model's outer
-envelope along each ray from the rotary axis, exact against its own triangles,
-with the --tool and the finishing, roughing and simulation options above. What
-lies under the envelope (an overhang's underside, a hollow) is unreachable by a
-tool pointing at the axis: it is reported as an undercut and left as it is.
+A 3D model instead of a picture (MODEL: an .stl, binary or ASCII, .obj, .ply,
+.off or .3mf file, closed round a solid): the NC program carves the model's
+outer envelope along each ray from the rotary axis, exact against its own
+triangles, with the --tool and the finishing, roughing and simulation options
+above. What lies under the envelope (an overhang's underside, a hollow) is
+unreachable by a tool pointing at the axis: it is reported as an undercut and
+left as it is.
 --left-x is the X of the model's left end, --work-surface the stock's radius.
   --model-axis x|y|z the model's own axis that lies along the rotary axis
                      (default: along the model's longest side)

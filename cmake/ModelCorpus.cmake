@@ -1,5 +1,5 @@
 # vantorel_model_corpus(TARGET FOLDER [--fuzz]): a target that writes the hostile and valid
-# model corpus (STL, OBJ, PLY, OFF) into FOLDER at build time from its script, as the
+# model corpus (STL, OBJ, PLY, OFF, 3MF) into FOLDER at build time from its script, as the
 # bitmap corpus is written; --fuzz: as the model fuzzer's seeds, each led by its format's byte.
 function(vantorel_model_corpus target folder)
   find_program(VANTOREL_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)

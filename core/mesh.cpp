@@ -31,7 +31,8 @@ bool IsModelFileName(std::string_view path) {
         return false;
     std::string extension(path.substr(dot + 1));
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == "stl" || extension == "obj" || extension == "ply" || extension == "off";
+    return extension == "stl" || extension == "obj" || extension == "ply" || extension == "off" ||
+           extension == "3mf";
 }
 
 MeshBox BoxOf(const Mesh& mesh) {

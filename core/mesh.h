@@ -29,7 +29,7 @@ struct Mesh {
 };
 
 // Whether a file name names a model rather than a picture, by its extension: .stl, .obj,
-// .ply or .off, any case.
+// .ply, .off or .3mf, any case.
 bool IsModelFileName(std::string_view path);
 
 // The smallest box round the points of the triangles.

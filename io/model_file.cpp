@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include "io/three_mf.h"
+
 namespace vantorel {
 namespace {
 
@@ -156,9 +158,7 @@ ModelLoad Refused(std::string problem) {
 }
 
 std::string TooMany(std::uint64_t count, std::uint64_t most) {
-    return "the model has " + std::to_string(count) +
-           " triangles, more than this machine's memory allows (at most " + std::to_string(most) +
-           ")";
+    return TooManyTriangles(count, most);
 }
 
 std::string FormatCount(double count) {
@@ -688,6 +688,22 @@ std::string LowerExtension(std::string_view path) {
     return extension;
 }
 
+// 3MF: the whole zip in memory, as its directory sits at its end; the file is refused when it
+// is larger than the model part the limit allows could ever need, packed or stored.
+ModelLoad ReadThreeMfFile(Source& source, std::uint64_t most) {
+    const std::uint64_t largest =
+        std::min<std::uint64_t>(most, std::uint64_t{1} << 40) * 512 + (std::uint64_t{64} << 20);
+    if (source.Size() > largest)
+        return Refused("the 3MF file is larger than this machine's memory allows for a model");
+    std::string bytes(static_cast<std::size_t>(source.Size()), '\0');
+    bytes.resize(ReadFully(source, bytes.data(), bytes.size()));
+    Mesh mesh;
+    if (std::string problem = ReadThreeMf(bytes, most, mesh); !problem.empty())
+        return Refused(std::move(problem));
+    bytes = {};
+    return Finish(std::move(mesh), "3MF", 0);
+}
+
 ModelLoad Read(Source& source, std::string_view extension, const ModelLimits& limits) {
     const std::uint64_t most = limits.maxTriangles ? limits.maxTriangles : DefaultMaxTriangles();
     try {
@@ -695,7 +711,8 @@ ModelLoad Read(Source& source, std::string_view extension, const ModelLimits& li
         if (extension == "obj") return ReadObj(source, most);
         if (extension == "ply") return ReadPly(source, most);
         if (extension == "off") return ReadOff(source, most);
-        return Refused("models are read from STL, OBJ, PLY and OFF files");
+        if (extension == "3mf") return ReadThreeMfFile(source, most);
+        return Refused("models are read from STL, OBJ, PLY, OFF and 3MF files");
     } catch (const ReadFailed& failed) {
         return Refused(failed.problem);
     } catch (const std::bad_alloc&) {
@@ -706,6 +723,12 @@ ModelLoad Read(Source& source, std::string_view extension, const ModelLimits& li
 }
 
 }  // namespace
+
+std::string TooManyTriangles(std::uint64_t count, std::uint64_t most) {
+    return "the model has " + std::to_string(count) +
+           " triangles, more than this machine's memory allows (at most " + std::to_string(most) +
+           ")";
+}
 
 std::uint64_t DefaultMaxTriangles() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Reading 3D models: binary and ASCII STL, OBJ, PLY (ASCII and binary) and OFF, with our own
-// readers: exact limits, plain messages, a file of millions of triangles read in pieces.
+// Reading 3D models: binary and ASCII STL, OBJ, PLY (ASCII and binary), OFF and 3MF, with our
+// own readers: exact limits, plain messages, a file of millions of triangles read in pieces.
 // (assimp, tried first for PLY and 3MF, crashed on a binary PLY cut short and aborted on a
 // damaged 3MF under the fuzzer.) Never throws; a file that cannot be carved is refused with
 // the reason.
@@ -28,7 +28,7 @@ std::uint64_t DefaultMaxTriangles();
 struct ModelLoad {
     std::unique_ptr<Mesh> mesh;  // null when the file could not be used
     std::string problem;         // why not, in words a user understands
-    std::string format;          // "binary STL", "ASCII STL", "OBJ", "PLY" or "OFF"
+    std::string format;          // "binary STL", "ASCII STL", "OBJ", "PLY", "OFF", "3MF"
     std::size_t dropped = 0;     // triangles without an area (two corners at one place)
 };
 

@@ -19,6 +19,8 @@ packages=(
   imagemagick xvfb xauth x11-utils fonts-dejavu-core fonts-dejavu-extra
   # TIFF pictures (the PNG, JPEG and BMP decoders come with Qt itself)
   qt6-image-formats-plugins
+  # the deflated parts of a 3MF model
+  zlib1g-dev
   # the Debian package: its dependencies (dpkg-shlibdeps), its manual page and desktop entry
   dpkg-dev file gzip groff-base man-db desktop-file-utils
   # fuzzing and memory checking

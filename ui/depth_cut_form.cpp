@@ -99,7 +99,7 @@ TDepthCutForm::TDepthCutForm(FormEnvironment environment, QWidget* parent)
     ModelButton->setObjectName("ModelButton");
     ModelButton->setGeometry(112, kStripTop + 3, 75, 25);
     ModelButton->setAutoDefault(false);
-    ModelButton->setToolTip("Carve a 3D model (STL, OBJ, PLY, OFF) instead of the picture");
+    ModelButton->setToolTip("Carve a 3D model (STL, OBJ, PLY, OFF, 3MF) instead of the picture");
     connect(ModelButton, &QPushButton::clicked, this,
             [this] { Guarded([this] { ModelButtonClick(); }); });
     Runner = new BackgroundRunner(*this, *this, QRect(195, kStripTop + 6, 261, 20),
@@ -114,8 +114,8 @@ TDepthCutForm::TDepthCutForm(FormEnvironment environment, QWidget* parent)
     OpenDialog1.PicturePreview = true;
     ModelDialog.kind = FileDialog::Kind::OpenExisting;
     ModelDialog.Title = "3D Model to be Carved";
-    ModelDialog.Filters =
-        QStringList{"3D models (*.stl *.obj *.ply *.off)", "STL (*.stl)", "All Files (*)"};
+    ModelDialog.Filters = QStringList{"3D models (*.stl *.obj *.ply *.off *.3mf)", "STL (*.stl)",
+                                      "3MF (*.3mf)", "All Files (*)"};
     ModelDialog.DefaultExt = "stl";
     SaveDialog1.kind = FileDialog::Kind::Save;
     SaveDialog1.Title = "DXF Output Filename";
