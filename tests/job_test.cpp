@@ -134,6 +134,55 @@ TEST(JobTest, StockAwarePassesLeaveNoMoreInLessTimeWithoutGougeOrRapidThroughSto
     }
 }
 
+// The passes are worked out a band at a time on any number of threads: the job is the same
+// move for move, however the bands' passes were shared out, and the progress only rises to
+// the whole.
+TEST(JobTest, TheSameJobOnAnyNumberOfThreads) {
+    const Fixture f;
+    const ReliefSurface surface(f.plain, f.p, Border::Stock);
+    for (const Pattern pattern : {Pattern::Rows, Pattern::Spiral}) {
+        SCOPED_TRACE(PatternName(pattern));
+        ToolpathSettings s = Finishing("ball:1", pattern, Direction::Zigzag);
+        RoughingSettings rough;
+        rough.tool = *ParseTool("ball:2");
+        rough.stockToLeave = 0.1;
+        rough.stepDown = 0.4;
+        s.roughing = rough;
+        RestSettings rest;
+        rest.tool = *ParseTool("ball:0.5");
+        s.rest.push_back(rest);
+        std::vector<Job> jobs;
+        for (const unsigned threads : {1u, 3u}) {
+            std::size_t last = 0, total = 0;
+            jobs.push_back(BuildJob(
+                surface, s, f.p, Machine{}, kToolpathOptions,
+                [&](std::size_t done, std::size_t all) {
+                    if (all != total) total = all, last = 0;
+                    EXPECT_GE(done, last);
+                    last = done;
+                },
+                threads));
+            EXPECT_EQ(last, total);
+        }
+        ASSERT_EQ(jobs[0].operations.size(), 3u);
+        EXPECT_GT(jobs[0].operations[1].moves.size(), 1000u);
+        for (std::size_t j = 1; j < jobs.size(); ++j)
+            for (std::size_t k = 0; k < jobs[0].operations.size(); ++k) {
+                const Operation &a = jobs[0].operations[k], &b = jobs[j].operations[k];
+                ASSERT_EQ(a.moves.size(), b.moves.size()) << j << " " << k;
+                for (std::size_t m = 0; m < a.moves.size(); ++m) {
+                    const JobMove &p = a.moves[m], &q = b.moves[m];
+                    ASSERT_TRUE(p.to.x == q.to.x && p.to.z == q.to.z && p.to.a == q.to.a &&
+                                p.motion == q.motion && p.linking == q.linking &&
+                                p.halfFeed == q.halfFeed && p.pass == q.pass)
+                        << "operation " << k << " move " << m;
+                }
+                EXPECT_EQ(a.figures.patternLength, b.figures.patternLength);
+                EXPECT_EQ(a.figures.skippedLength, b.figures.skippedLength);
+            }
+    }
+}
+
 // Climb cuts every row towards -X and every ring turning A upwards (M3: the spindle clockwise
 // seen from above the tool); conventional the other way; zigzag both ways.
 TEST(JobTest, OneWayPassesCutTheSameWayEveryTime) {
