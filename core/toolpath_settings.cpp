@@ -416,7 +416,9 @@ std::optional<std::string> CheckToolpathJob(const ToolpathSettings& settings,
         return std::string(names.pattern) +
                " spiral needs a picture wrapped through a full turn (360 degrees, not " +
                FormatGeneral(p.WrapAngle) + "): use rows or rings";
-    if (!(p.WorkSurface - p.DepthofCut > 0))
+    // A model may reach the axis itself (a sphere's poles, a pawn's top): the tool then goes
+    // down to the axis there and no further, as beyond the model's ends.
+    if (p.ModelLines.empty() && !(p.WorkSurface - p.DepthofCut > 0))
         return tool + ": the tool would have to reach the rotary axis: the depth of cut (" +
                FormatGeneral(p.DepthofCut) + " mm) must be less than the work surface radius (" +
                FormatGeneral(p.WorkSurface) + " mm)";

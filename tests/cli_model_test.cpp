@@ -167,6 +167,30 @@ TEST(CommandLineModel, UndercutsAreReportedAndNeverCountAsGougeOrMaterialLeft) {
               std::string::npos);
 }
 
+// A sphere on the axis reaches it at its poles, as a pawn's top or a finial's point does: it
+// is carved (it was refused as a picture deeper than its radius), the tool never below the
+// axis, and the program is proven.
+TEST(CommandLineModel, AModelReachingTheAxisIsCarvedDownToIt) {
+    TempFolder folder;
+    WriteBinaryStl(folder / "ball.stl", testing::Sphere(10, 6));
+    const CliResult run = RunCli(
+        folder, {"--tool", "ball:2", "--stepover", "0.5", "--tolerance", "0.01", "--simulate",
+                 "--sim-resolution", "0.1", "--report", "ball.json", "ball.stl"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string report = testing::ReadFile(folder / "ball.json");
+    EXPECT_NE(report.find("\"rapids_through_stock\": 0"), std::string::npos) << report;
+    double lowest = HUGE_VAL;
+    std::istringstream program(testing::ReadFile(folder / "ball Vantorel.nc"));
+    for (std::string line; std::getline(program, line);)
+        if (line.rfind("G1", 0) == 0)
+            if (const std::size_t z = line.find('Z'); z != std::string::npos)
+                lowest = std::min(lowest, std::atof(line.c_str() + z + 1));
+    EXPECT_GE(lowest, 0);
+    const std::size_t gouge = report.find("\"gouge_max_mm\": ");
+    ASSERT_NE(gouge, std::string::npos) << report;
+    EXPECT_LE(std::atof(report.c_str() + gouge + 16), 0.01) << report;
+}
+
 TEST(CommandLineModel, RefusesWithTheSettingNamedAndWritesNothing) {
     TempFolder folder;
     WriteBinaryStl(folder / "bar.stl", testing::Cone(0, 20, 5, 5));
