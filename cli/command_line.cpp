@@ -399,6 +399,7 @@ how far the tool would have to rise along its own axis to clear what must stay):
                      with the --tool given; writes no conversion output
   --sim-resolution MM  the stock's cell size (default: a quarter of the smaller
                      pixel pitch; a model's, a quarter of its typical triangle,
+                     or coarser where that would make over 5 million cells,
                      0.1 mm at most); finer is slower and shows more
   --report FILE.json the figures as JSON: gouge_max_mm and where, left_max_mm,
                      left_mean_mm, within_tolerance_share, removed_mm3,

@@ -181,8 +181,15 @@ int SimulateModelProgram(const std::string& program, const CommandLine& line,
     return SaveOrReport([&]() -> int {
         const WrapParameters p = setup.Parameters(host);
         SimulationOptions options;
-        // A quarter of the model's pitch, and never coarser than 0.1 mm.
-        options.resolution = cell > 0 ? cell : std::min(p.XStep, 0.4) / 4;
+        if (cell > 0) {
+            options.resolution = cell;
+        } else {
+            double widest = settings.tool.diameter;
+            if (settings.roughing) widest = std::max(widest, settings.roughing->tool.diameter);
+            for (const RestSettings& rest : settings.rest)
+                widest = std::max(widest, rest.tool.diameter);
+            options.resolution = DefaultModelCell(p, widest);
+        }
         options.tolerance = settings.tolerance;
         options.rapidRate = settings.rapidRate;
         options.border = settings.border;

@@ -132,6 +132,14 @@ std::optional<std::string> ValidateModelJob(const RunHost& host, const ModelSetu
     return std::nullopt;
 }
 
+double DefaultModelCell(const WrapParameters& p, double widestTool) {
+    // A model of millions of triangles would take hundreds of MB at its own quarter pitch; the
+    // result holds 9 bytes a cell.
+    constexpr double kMostCells = 5e6;
+    const double area = (p.ImageLength + 2 * widestTool) * 2 * kPi * p.WorkSurface;
+    return std::min(0.1, std::max(std::min(p.XStep, 0.4) / 4, std::sqrt(area / kMostCells)));
+}
+
 RunOutcome ModelRun(RunHost& host, const ModelSetup& setup, ModelWriterFn write) {
     if (auto warning = ValidateModelJob(host, setup)) {
         host.ShowWarning(*warning);

@@ -44,6 +44,11 @@ std::unique_ptr<ModelSetup> SetUpModel(Mesh mesh, std::string name,
                                        const ModelPlacementSettings& settings, std::string* problem,
                                        const ModelPlacementNames& names = {});
 
+// The simulation's cell size when none is asked for, mm: a quarter of the model's pitch
+// (`p.XStep`), coarser where that would make more than 5 million cells over the stock and the
+// widest tool's reach beyond each end, and never coarser than 0.1 mm.
+double DefaultModelCell(const WrapParameters& p, double widestTool);
+
 // The checks before anything is written: the warning text of the first that fails, or none.
 std::optional<std::string> ValidateModelJob(const RunHost& host, const ModelSetup& setup);
 

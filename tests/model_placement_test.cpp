@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model_run.h"
 #include "tests/analytic_models.h"
 
 namespace vantorel {
@@ -141,6 +142,31 @@ TEST(ModelPlacementTest, ReadsItsTexts) {
     EXPECT_EQ(centre->z, 30);
     for (const char* bad : {"", "1,2", "1,2,3,4", "1,,3", "a,b,c", "1,2,nan"})
         EXPECT_FALSE(ParseModelCentre(bad)) << bad;
+}
+
+// The simulation's cells when none are asked for: a quarter of the model's pitch, coarser for
+// a model of millions of triangles (5 million cells at most over the stock and the tool's
+// reach beyond it), 0.1 mm at most.
+TEST(ModelPlacementTest, TheSimulationsDefaultCellsAreBounded) {
+    struct Case {
+        const char* name;
+        double length, workSurface, pitch, widestTool, cell;
+    };
+    const double around = 2 * kPi;
+    const Case cases[] = {
+        {"a quarter of the pitch", 20, 6, 0.2, 2, 0.05},
+        {"a coarse model, 0.1 mm", 20, 6, 2, 2, 0.1},
+        {"a million triangles", 100, 20, 0.16, 3, std::sqrt((100 + 2 * 3) * around * 20 / 5e6)},
+        {"a long stock at 0.1 mm all the same", 2000, 50, 0.16, 3, 0.1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        WrapParameters p;
+        p.ImageLength = k.length;
+        p.WorkSurface = k.workSurface;
+        p.XStep = k.pitch;
+        EXPECT_NEAR(DefaultModelCell(p, k.widestTool), k.cell, 1e-12);
+    }
 }
 
 }  // namespace
