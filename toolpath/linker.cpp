@@ -7,7 +7,6 @@
 
 #include "core/freed_memory.h"
 
-
 namespace vantorel {
 namespace {
 
@@ -107,21 +106,21 @@ void LinkStretches(std::vector<CutStretch> stretches, const StockModel& stock, c
     // The moves at most: each stretch's, and the longest link to it (a lift over the stock
     // is five moves at most). Reserved once, so the moves are never copied as they grow; the
     // pages of what is not used are never touched.
+    auto bytes = [](const CutStretch& stretch) {
+        return (stretch.points.size() + stretch.lead.size()) * sizeof(PathPoint) +
+               stretch.passes.size() * sizeof(std::uint32_t);
+    };
     std::size_t most = 8;
-    std::size_t held = 0;  // bytes of the stretches
+    std::size_t held = 0;
     for (const CutStretch& stretch : stretches) {
         most += stretch.points.size() + std::max<std::size_t>(stretch.lead.size(), 5);
-        held += stretch.points.size() * sizeof(PathPoint) +
-                stretch.passes.size() * sizeof(std::uint32_t) +
-                stretch.lead.size() * sizeof(PathPoint);
+        held += bytes(stretch);
     }
     op.moves.reserve(most);
     // Stretches let go are handed back to the system an eighth of them at a time.
     std::size_t freed = 0;
     auto letGo = [&](CutStretch& stretch) {
-        freed += stretch.points.size() * sizeof(PathPoint) +
-                 stretch.passes.size() * sizeof(std::uint32_t) +
-                 stretch.lead.size() * sizeof(PathPoint);
+        freed += bytes(stretch);
         stretch = CutStretch{};
         if (freed > held / 8 && freed > (std::size_t{1} << 20)) {
             GiveBackFreedMemory();
