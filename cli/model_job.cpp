@@ -83,6 +83,11 @@ std::optional<ModelPlacementSettings> PlacementFrom(const CommandLine& line,
     };
     if (m.stockExtra && !number(*m.stockExtra, "--stock-extra", settings.stockExtra))
         return std::nullopt;
+    if (m.holdRadius) {
+        double radius = 0;
+        if (!number(*m.holdRadius, "--hold-radius", radius)) return std::nullopt;
+        settings.holdRadius = radius;
+    }
     settings.leftX = ParseNumber(texts[static_cast<int>(Field::LeftX)], 0);
     // The stock's radius comes from the model unless it is given here.
     if (const auto& given = line.fields[static_cast<int>(Field::WorkSurface)]) {
