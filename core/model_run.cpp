@@ -98,11 +98,10 @@ std::vector<std::string> ModelSetup::Describe() const {
                     Mm(m.centre.x) + " Y " + Mm(m.centre.y) + " Z " + Mm(m.centre.z));
     lines.push_back("Model from X = " + Mm(m.leftX) + " to X = " + Mm(m.rightX) + ", reaching " +
                     Mm(m.largestRadius) + "mm from the axis" + (m.cut ? ", cut to the stock" : ""));
-    lines.push_back("Stock from X = " + Mm(m.stockLeft) + " to X = " + Mm(m.stockRight) +
-                    ", Z Value of worksurface " + Mm(m.workSurface) + "mm" +
-                    (m.Held() ? "; held by a stub of radius " + Mm(m.holdRadius) +
-                                    " mm beyond each end"
-                              : ""));
+    lines.push_back(
+        "Stock from X = " + Mm(m.stockLeft) + " to X = " + Mm(m.stockRight) +
+        ", Z Value of worksurface " + Mm(m.workSurface) + "mm" +
+        (m.Held() ? "; held by a stub of radius " + Mm(m.holdRadius) + " mm beyond each end" : ""));
     const UndercutReport& u = undercuts;
     if (u.cells == 0)
         lines.push_back("Undercuts: none, every point a tool pointing at the axis can reach");

@@ -219,8 +219,8 @@ std::pair<double, double> FeedZBeyond(const std::string& program, double left, d
 TEST(CommandLineModel, TheExtraStockIsLeftAsAStubThatHoldsTheWork) {
     // 20 x 8 x 2 mm: reaching 4.12 mm from the axis, on stock of 4.2; the stub 2.1 by default.
     const Mesh plate = testing::Box({0, -4, -1}, {20, 8, 2});
-    const std::vector<std::string> job = {"--tool", "ball:2", "--stepover", "0.5",
-                                          "--tolerance", "0.01", "--stock-extra", "3"};
+    const std::vector<std::string> job = {"--tool",      "ball:2", "--stepover",    "0.5",
+                                          "--tolerance", "0.01",   "--stock-extra", "3"};
     struct Case {
         std::vector<std::string> more;
         double hold;
@@ -257,10 +257,10 @@ TEST(CommandLineModel, TheExtraStockIsLeftAsAStubThatHoldsTheWork) {
     const CliResult bare = RunCli(folder, {"--tool", "ball:2", "--stepover", "0.5", "bare.stl"});
     ASSERT_EQ(bare.exitCode, 0) << bare.err;
     EXPECT_EQ(bare.err.find("held by"), std::string::npos) << bare.err;
-    ASSERT_EQ(RunCli(given, {"--tool", "ball:2", "--stepover", "0.5", "--hold-radius", "1",
-                             "bare.stl"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunCli(given, {"--tool", "ball:2", "--stepover", "0.5", "--hold-radius", "1", "bare.stl"})
+            .exitCode,
+        0);
     EXPECT_EQ(testing::ReadFile(folder / "bare Vantorel.nc"),
               testing::ReadFile(given / "bare Vantorel.nc"));
 }

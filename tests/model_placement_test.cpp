@@ -161,8 +161,7 @@ TEST(ModelPlacementTest, TheHoldingStubIsAClosedCylinderWithinItsSag) {
                 const MeshPoint &p = stub.points[t[k]], &q = stub.points[t[(k + 1) % 3]];
                 EXPECT_TRUE((p.x >= -2.5 && p.x <= 0) || (p.x >= 40 && p.x <= 42.5)) << p.x;
                 // An edge round a ring: its middle is where the facet comes nearest the axis.
-                if (p.x != q.x || std::hypot(p.y, p.z) == 0 || std::hypot(q.y, q.z) == 0)
-                    continue;
+                if (p.x != q.x || std::hypot(p.y, p.z) == 0 || std::hypot(q.y, q.z) == 0) continue;
                 most = std::max(most, std::hypot(p.y, p.z));
                 least = std::min(least, std::hypot((p.y + q.y) / 2, (p.z + q.z) / 2));
             }
