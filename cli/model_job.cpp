@@ -199,6 +199,8 @@ int SimulateModelProgram(const std::string& program, const CommandLine& line,
         options.rapidRate = settings.rapidRate;
         options.border = settings.border;
         options.machine = host.MachineChoice();
+        options.partLeft = setup.model.leftX;
+        options.partRight = setup.model.rightX;
         std::vector<SimulationStage> stages;
         if (!roughing.empty()) stages.push_back({&first, settings.roughing->tool});
         stages.push_back(

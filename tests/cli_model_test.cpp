@@ -159,12 +159,11 @@ TEST(CommandLineModel, UndercutsAreReportedAndNeverCountAsGougeOrMaterialLeft) {
     EXPECT_NE(report.find("\"rapids_through_stock\": 0"), std::string::npos);
     // Material left is measured from the envelope over every cell the model is on: a few
     // tenths where the tube's ends stand upright between two rings, nowhere the tube's
-    // radius. Beyond its ends the extra stock is a stub of radius 4 that the ball, 2 mm
-    // across in 1 mm of stub, cannot reach past the tube's rounded end (radius 6 there): a
-    // fillet under 2 mm high, never the undercut's 5.4 mm of air.
+    // radius (a ray past the outline has nothing to finish), and none on the stub holding the
+    // work beyond its ends, where the ball stops on the tube's rounded ends short of it.
     const std::size_t left = report.find("\"left_max_mm\": ");
     ASSERT_NE(left, std::string::npos) << report;
-    EXPECT_LT(std::atof(report.c_str() + left + 15), 2) << report;
+    EXPECT_LT(std::atof(report.c_str() + left + 15), 0.3) << report;
     EXPECT_NE(testing::ReadFile(folder / "ring Vantorel.nc").find("( Undercuts, unreachable"),
               std::string::npos);
 }
