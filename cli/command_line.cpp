@@ -81,6 +81,7 @@ std::optional<std::string>* ModelText(const std::string& name, CommandLine& line
     if (name == "--model-axis") return &line.model.axis;
     if (name == "--model-center") return &line.model.centre;
     if (name == "--stock-extra") return &line.model.stockExtra;
+    if (name == "--hold-radius") return &line.model.holdRadius;
     if (name == "--unwrap") return &line.model.unwrap;
     return nullptr;
 }
@@ -213,8 +214,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 return fail("a model is written as its NC program only (-f nc)");
     } else if (line.model.Any()) {
         return fail(
-            "--model-axis, --model-center, --stock-extra, --cut-to-stock and --unwrap go "
-            "with a model (an STL, OBJ, PLY, OFF or 3MF)");
+            "--model-axis, --model-center, --stock-extra, --hold-radius, --cut-to-stock and "
+            "--unwrap go with a model (an STL, OBJ, PLY, OFF or 3MF)");
     }
     if (line.simulate && line.simulateOnly)
         return fail("--simulate and --simulate-only cannot be given together");
@@ -448,6 +449,8 @@ left as it is.
                      runs through (default: the centre of its bounding box)
   --stock-extra MM   stock beyond each end of the model, which the passes run
                      over; beyond it the --border holds       (default 0)
+  --hold-radius MM   the extra stock is cut no lower than this radius: a stub
+                     that holds the work    (default: half the --work-surface)
   --cut-to-stock     a model wider than the --work-surface is carved where it
                      lies inside the stock (else it is refused). The work
                      surface defaults to the model's largest radius rounded up

@@ -71,9 +71,12 @@ struct CommandLine {
         std::optional<std::string> axis;        // --model-axis
         std::optional<std::string> centre;      // --model-center
         std::optional<std::string> stockExtra;  // --stock-extra
+        std::optional<std::string> holdRadius;  // --hold-radius
         bool cutToStock = false;                // --cut-to-stock
         std::optional<std::string> unwrap;      // --unwrap FILE.png
-        bool Any() const { return axis || centre || stockExtra || cutToStock || unwrap; }
+        bool Any() const {
+            return axis || centre || stockExtra || holdRadius || cutToStock || unwrap;
+        }
     } model;
 };
 

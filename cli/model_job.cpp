@@ -83,6 +83,11 @@ std::optional<ModelPlacementSettings> PlacementFrom(const CommandLine& line,
     };
     if (m.stockExtra && !number(*m.stockExtra, "--stock-extra", settings.stockExtra))
         return std::nullopt;
+    if (m.holdRadius) {
+        double radius = 0;
+        if (!number(*m.holdRadius, "--hold-radius", radius)) return std::nullopt;
+        settings.holdRadius = radius;
+    }
     settings.leftX = ParseNumber(texts[static_cast<int>(Field::LeftX)], 0);
     // The stock's radius comes from the model unless it is given here.
     if (const auto& given = line.fields[static_cast<int>(Field::WorkSurface)]) {
@@ -194,6 +199,8 @@ int SimulateModelProgram(const std::string& program, const CommandLine& line,
         options.rapidRate = settings.rapidRate;
         options.border = settings.border;
         options.machine = host.MachineChoice();
+        options.partLeft = setup.model.leftX;
+        options.partRight = setup.model.rightX;
         std::vector<SimulationStage> stages;
         if (!roughing.empty()) stages.push_back({&first, settings.roughing->tool});
         stages.push_back(

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/number_text.h"
+#include "core/wrap_parameters.h"
 
 namespace vantorel {
 namespace {
@@ -98,6 +99,14 @@ std::optional<PlacedModel> PlaceModel(Mesh mesh, const ModelPlacementSettings& s
         *problem = std::string(names.workSurface) + ": the stock's radius must be above 0 mm";
         return std::nullopt;
     }
+    placed.holdRadius = s.holdRadius ? *s.holdRadius : placed.workSurface / 2;
+    if (!(placed.holdRadius > 0) || !(placed.holdRadius <= placed.workSurface)) {
+        *problem = std::string(names.holdRadius) +
+                   ": the stub holding the work must have a radius above 0 and no more than "
+                   "the work surface's " +
+                   Mm(placed.workSurface);
+        return std::nullopt;
+    }
     if (largest > placed.workSurface + kOnTheSurface) {
         if (!s.cutToStock) {
             *problem = std::string(names.workSurface) + ": the model reaches " + Mm(largest) +
@@ -110,6 +119,41 @@ std::optional<PlacedModel> PlaceModel(Mesh mesh, const ModelPlacementSettings& s
         placed.cut = true;
     }
     return placed;
+}
+
+void AddHoldingStub(const PlacedModel& model, Mesh& mesh) {
+    const double r = model.holdRadius;
+    if (!model.Held() || !(r > 0)) return;
+    // Sides enough that the polygon round the circle of radius r stands off it by kStubSag
+    // at most: its corners at r / cos(pi / n), its facets' middles on r.
+    const double half = std::acos(r / (r + kStubSag));
+    const int sides = std::max(8, static_cast<int>(std::ceil(kPi / half)));
+    const double corner = std::min(r / std::cos(kPi / sides), model.workSurface);
+    const auto cylinder = [&](double x0, double x1) {
+        if (!(x1 > x0)) return;
+        const auto first = static_cast<std::uint32_t>(mesh.points.size());
+        // The two ends' centres, then their rings in turn: point 2 + 2k at x0, 3 + 2k at x1.
+        mesh.points.push_back({x0, 0, 0});
+        mesh.points.push_back({x1, 0, 0});
+        for (int k = 0; k < sides; ++k) {
+            const double a = 2 * kPi * k / sides;
+            const double y = corner * std::cos(a), z = corner * std::sin(a);
+            mesh.points.push_back({x0, y, z});
+            mesh.points.push_back({x1, y, z});
+        }
+        // Facing outwards, every edge once each way: a closed solid.
+        for (int k = 0; k < sides; ++k) {
+            const std::uint32_t a0 = first + 2 + 2 * static_cast<std::uint32_t>(k);
+            const std::uint32_t b0 = first + 2 + 2 * static_cast<std::uint32_t>((k + 1) % sides);
+            const std::uint32_t a1 = a0 + 1, b1 = b0 + 1;
+            mesh.triangles.push_back({a0, b0, b1});
+            mesh.triangles.push_back({a0, b1, a1});
+            mesh.triangles.push_back({first, b0, a0});
+            mesh.triangles.push_back({first + 1, a1, b1});
+        }
+    };
+    cylinder(model.stockLeft, model.leftX);
+    cylinder(model.rightX, model.stockRight);
 }
 
 std::optional<ModelAxis> ParseModelAxis(std::string_view text) {

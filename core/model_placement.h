@@ -23,6 +23,7 @@ struct ModelPlacementSettings {
     double leftX = 0;                   // X of the model's left end, mm
     std::optional<double> workSurface;  // none: the largest radius rounded up to 0.1 mm
     double stockExtra = 0;              // mm of stock beyond each end of the model
+    std::optional<double> holdRadius;   // the stub left there; none: half the work surface
     bool cutToStock = false;            // a model wider than the stock: carve what lies inside
 };
 
@@ -33,6 +34,7 @@ struct ModelPlacementNames {
     std::string_view leftX = "--left-x";
     std::string_view workSurface = "--work-surface";
     std::string_view stockExtra = "--stock-extra";
+    std::string_view holdRadius = "--hold-radius";
     std::string_view cutToStock = "--cut-to-stock";
 };
 
@@ -44,7 +46,11 @@ struct PlacedModel {
     double stockLeft = 0, stockRight = 0;  // the stock's ends: the model's and the extra
     double largestRadius = 0;              // the model's farthest point from the axis
     double workSurface = 0;                // the stock's radius
-    bool cut = false;                      // the model reaches beyond the stock: cut to it
+    double holdRadius = 0;  // the extra stock is cut no lower than this: it holds the work
+    bool cut = false;       // the model reaches beyond the stock: cut to it
+
+    // Whether there is stock beyond the model's ends, left as a stub that holds the work.
+    bool Held() const { return stockLeft < leftX || stockRight > rightX; }
 };
 
 // How far a model may stand out of the stock and still count as inside it: the rounding of
@@ -59,6 +65,17 @@ inline constexpr double kLongestModel = 10000;  // mm
 // it is to be cut to it), or settings that are no numbers.
 std::optional<PlacedModel> PlaceModel(Mesh mesh, const ModelPlacementSettings& settings,
                                       std::string* problem, const ModelPlacementNames& names = {});
+
+// The holding stub's facets sag less than this from its circle (and never stand above the
+// work surface).
+inline constexpr double kStubSag = 0.0004;  // mm
+
+// A closed cylinder of the hold radius over each stretch of extra stock (from the stock's
+// end to the model's), added to `mesh`: what the tools and the simulation meet there. Its
+// corners lie on a circle a hair outside the hold radius, so that its flat facets stand at
+// least on it, at most kStubSag above it (below only where the work surface caps it). None
+// when the stock ends with the model.
+void AddHoldingStub(const PlacedModel& model, Mesh& mesh);
 
 // "x", "y" or "z" (any case).
 std::optional<ModelAxis> ParseModelAxis(std::string_view text);

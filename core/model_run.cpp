@@ -50,6 +50,14 @@ std::unique_ptr<ModelSetup> SetUpModel(Mesh mesh, std::string name,
             if (envelope.hit[k])
                 setup->lowestEnvelope = std::min<double>(setup->lowestEnvelope, envelope.radius[k]);
     }
+    // The stub is indexed with the model only after the undercuts: where it meets the model's
+    // end, a ray would count the air between the model and the stub's rim as an undercut.
+    if (m.Held()) {
+        setup->index.reset();
+        setup->held = m.mesh;
+        AddHoldingStub(m, setup->held);
+        setup->index = std::make_unique<MeshIndex>(setup->held);
+    }
     // What reading, welding and the undercuts' envelope let go goes back to the system:
     // the program or the simulation after take their memory afresh, not beside it.
     GiveBackFreedMemory();
@@ -90,8 +98,10 @@ std::vector<std::string> ModelSetup::Describe() const {
                     Mm(m.centre.x) + " Y " + Mm(m.centre.y) + " Z " + Mm(m.centre.z));
     lines.push_back("Model from X = " + Mm(m.leftX) + " to X = " + Mm(m.rightX) + ", reaching " +
                     Mm(m.largestRadius) + "mm from the axis" + (m.cut ? ", cut to the stock" : ""));
-    lines.push_back("Stock from X = " + Mm(m.stockLeft) + " to X = " + Mm(m.stockRight) +
-                    ", Z Value of worksurface " + Mm(m.workSurface) + "mm");
+    lines.push_back(
+        "Stock from X = " + Mm(m.stockLeft) + " to X = " + Mm(m.stockRight) +
+        ", Z Value of worksurface " + Mm(m.workSurface) + "mm" +
+        (m.Held() ? "; held by a stub of radius " + Mm(m.holdRadius) + " mm beyond each end" : ""));
     const UndercutReport& u = undercuts;
     if (u.cells == 0)
         lines.push_back("Undercuts: none, every point a tool pointing at the axis can reach");

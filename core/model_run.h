@@ -19,9 +19,12 @@ namespace vantorel {
 
 struct ModelSetup {
     PlacedModel model;
-    std::unique_ptr<MeshIndex> index;  // over model.mesh
+    // The model and the stub holding it beyond its ends (AddHoldingStub), when there is stock
+    // there; else empty. The surface the tools and the simulation meet.
+    Mesh held;
+    std::unique_ptr<MeshIndex> index;  // over `held`, or model.mesh when that is empty
     std::string name;                  // the file's name, for the program's opening
-    UndercutReport undercuts;          // on a grid of about 0.1 mm
+    UndercutReport undercuts;          // the model's own, on a grid of about 0.1 mm
     double envelopeCell = 0;           // that grid's cell, mm
     double lowestEnvelope = 0;         // the envelope's nearest point to the axis there
 

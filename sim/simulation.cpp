@@ -375,7 +375,8 @@ SimulationResult SimulateModel(std::span<const SimulationStage> stages, const Me
                                const WrapParameters& parameters, const SimulationOptions& options) {
     const ReliefSurface surface(index, parameters.LeftX, parameters.LeftX + parameters.ImageLength,
                                 parameters.WorkSurface, options.border);
-    const ModelTarget shape(index, parameters, options.border);
+    const ModelTarget shape(index, parameters, options.border, options.partLeft,
+                            options.partRight);
     return SimulateAgainst(stages, surface, shape, parameters, options);
 }
 

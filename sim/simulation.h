@@ -3,6 +3,7 @@
 // Runs a G-code program over a cylinder of stock with a tool and compares what is left with
 // the relief: the proof that a program cuts what the picture asks for and nothing more.
 
+#include <cmath>
 #include <cstdint>
 #include <istream>
 #include <optional>
@@ -32,6 +33,9 @@ struct SimulationOptions {
     int threads = 2;
     std::size_t maxCells = std::size_t(1) << 28;  // refused beyond: 1 GB of radii
     Machine machine;                              // whose dialect the programs are read in
+    // A model's own ends: material left is measured between them, since beyond them lies the
+    // stock that holds the work (a tool beside a model's end stops on it short of the stub).
+    double partLeft = -HUGE_VAL, partRight = HUGE_VAL;
 };
 
 // Where a deviation is: for a gouge the tool's position, for material left the cell's centre;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Closed meshes of known shapes for the model tests, in the machine's frame (X the rotary
-// axis): a cylinder, a cone, a sphere, a square bar twisted along X and a torus round X
+// axis): a box, a cylinder, a cone, a sphere, a square bar twisted along X and a torus round X
 // (whose hole is an undercut: the rays from the axis cross air before they meet it).
 
 #include <cmath>
@@ -43,6 +43,17 @@ inline Mesh GridSolid(int rings, int around, const std::function<MeshPoint(int, 
             }
         }
     }
+    return mesh;
+}
+
+// A box of the given sides with one corner at `low`, as a closed mesh of 12 triangles.
+inline Mesh Box(MeshPoint low, MeshPoint sides) {
+    Mesh mesh;
+    for (int k = 0; k < 8; ++k)
+        mesh.points.push_back({low.x + (k & 1 ? sides.x : 0), low.y + (k & 2 ? sides.y : 0),
+                               low.z + (k & 4 ? sides.z : 0)});
+    mesh.triangles = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                      {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
     return mesh;
 }
 

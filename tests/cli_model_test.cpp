@@ -159,7 +159,8 @@ TEST(CommandLineModel, UndercutsAreReportedAndNeverCountAsGougeOrMaterialLeft) {
     EXPECT_NE(report.find("\"rapids_through_stock\": 0"), std::string::npos);
     // Material left is measured from the envelope over every cell the model is on: a few
     // tenths where the tube's ends stand upright between two rings, nowhere the tube's
-    // radius (a ray past the outline has nothing to finish).
+    // radius (a ray past the outline has nothing to finish), and none on the stub holding the
+    // work beyond its ends, where the ball stops on the tube's rounded ends short of it.
     const std::size_t left = report.find("\"left_max_mm\": ");
     ASSERT_NE(left, std::string::npos) << report;
     EXPECT_LT(std::atof(report.c_str() + left + 15), 0.3) << report;
@@ -191,6 +192,78 @@ TEST(CommandLineModel, AModelReachingTheAxisIsCarvedDownToIt) {
     EXPECT_LE(std::atof(report.c_str() + gouge + 16), 0.01) << report;
 }
 
+// Z of the program's feed moves whose X lies beyond the model's ends, lowest and highest:
+// positions carried from line to line, as a controller does.
+std::pair<double, double> FeedZBeyond(const std::string& program, double left, double right) {
+    std::istringstream in(program);
+    double x = NAN, z = NAN, lowest = HUGE_VAL, highest = -HUGE_VAL;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '(') continue;
+        std::istringstream words(line);
+        for (std::string word; words >> word;)
+            if (word.size() > 1 && (word[0] == 'X' || word[0] == 'Z'))
+                (word[0] == 'X' ? x : z) = std::atof(word.c_str() + 1);
+        if (line.rfind("G1", 0) == 0 && (x < left || x > right)) {
+            lowest = std::min(lowest, z);
+            highest = std::max(highest, z);
+        }
+    }
+    return {lowest, highest};
+}
+
+// A plate thinner than the stub, with stock beyond its ends: the passes there stop on the
+// stub (they went down to the axis and parted the carving from what holds it), a fillet
+// stands against the stub at the plate's ends, and the simulator proves the program against
+// the model and the stub. Without extra stock the hold radius changes nothing.
+TEST(CommandLineModel, TheExtraStockIsLeftAsAStubThatHoldsTheWork) {
+    // 20 x 8 x 2 mm: reaching 4.12 mm from the axis, on stock of 4.2; the stub 2.1 by default.
+    const Mesh plate = testing::Box({0, -4, -1}, {20, 8, 2});
+    const std::vector<std::string> job = {"--tool",      "ball:2", "--stepover",    "0.5",
+                                          "--tolerance", "0.01",   "--stock-extra", "3"};
+    struct Case {
+        std::vector<std::string> more;
+        double hold;
+    };
+    for (const Case& k : {Case{{}, 2.1}, Case{{"--hold-radius", "3.5"}, 3.5}}) {
+        SCOPED_TRACE(k.hold);
+        TempFolder folder;
+        WriteBinaryStl(folder / "plate.stl", plate);
+        std::vector<std::string> arguments = job;
+        arguments.insert(arguments.end(), k.more.begin(), k.more.end());
+        for (const char* word :
+             {"--simulate", "--sim-resolution", "0.1", "--report", "plate.json", "plate.stl"})
+            arguments.push_back(word);
+        const CliResult run = RunCli(folder, arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::ostringstream stub;
+        stub << "Z Value of worksurface 4.2mm; held by a stub of radius " << k.hold
+             << " mm beyond each end";
+        EXPECT_NE(run.err.find(stub.str()), std::string::npos) << run.err;
+        const auto [lowest, highest] =
+            FeedZBeyond(testing::ReadFile(folder / "plate Vantorel.nc"), 0, 20);
+        EXPECT_GE(lowest, k.hold - 0.01);
+        EXPECT_LE(lowest, k.hold + 0.01);  // cut down to the stub, not left at the stock
+        EXPECT_GT(highest, k.hold + 0.5);  // the fillet against the plate's ends
+        const std::string report = testing::ReadFile(folder / "plate.json");
+        const std::size_t gouge = report.find("\"gouge_max_mm\": ");
+        ASSERT_NE(gouge, std::string::npos) << report;
+        EXPECT_LE(std::atof(report.c_str() + gouge + 16), 0.01) << report;
+        EXPECT_NE(report.find("\"rapids_through_stock\": 0,"), std::string::npos) << report;
+    }
+    TempFolder folder, given;
+    WriteBinaryStl(folder / "bare.stl", plate);
+    WriteBinaryStl(given / "bare.stl", plate);
+    const CliResult bare = RunCli(folder, {"--tool", "ball:2", "--stepover", "0.5", "bare.stl"});
+    ASSERT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_EQ(bare.err.find("held by"), std::string::npos) << bare.err;
+    ASSERT_EQ(
+        RunCli(given, {"--tool", "ball:2", "--stepover", "0.5", "--hold-radius", "1", "bare.stl"})
+            .exitCode,
+        0);
+    EXPECT_EQ(testing::ReadFile(folder / "bare Vantorel.nc"),
+              testing::ReadFile(given / "bare Vantorel.nc"));
+}
+
 TEST(CommandLineModel, RefusesWithTheSettingNamedAndWritesNothing) {
     TempFolder folder;
     WriteBinaryStl(folder / "bar.stl", testing::Cone(0, 20, 5, 5));
@@ -209,6 +282,14 @@ TEST(CommandLineModel, RefusesWithTheSettingNamedAndWritesNothing) {
         {{"--tool", "ball:2", "--model-axis", "w", "bar.stl"}, 1, "--model-axis \"w\""},
         {{"--tool", "ball:2", "--model-center", "1,2", "bar.stl"}, 1, "--model-center"},
         {{"--tool", "ball:2", "--stock-extra", "-1", "bar.stl"}, 1, "--stock-extra"},
+        {{"--tool", "ball:2", "--stock-extra", "1", "--hold-radius", "0", "bar.stl"},
+         1,
+         "--hold-radius: the stub"},
+        {{"--tool", "ball:2", "--hold-radius", "5.5", "bar.stl"},
+         1,
+         "no more than the work surface's 5 mm"},
+        {{"--tool", "ball:2", "--hold-radius", "x", "bar.stl"}, 1, "--hold-radius \"x\""},
+        {{"--hold-radius", "2", "picture.bmp"}, 64, "go with a model"},
         {{"--tool", "ball:2", "--work-surface", "4", "--cut-to-stock", "--clearance", "4.5",
           "bar.stl"},
          1,

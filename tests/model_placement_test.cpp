@@ -11,16 +11,7 @@
 namespace vantorel {
 namespace {
 
-// A box of the given sides with one corner at `low`, as a closed mesh of 12 triangles.
-Mesh Box(MeshPoint low, MeshPoint sides) {
-    Mesh mesh;
-    for (int k = 0; k < 8; ++k)
-        mesh.points.push_back({low.x + (k & 1 ? sides.x : 0), low.y + (k & 2 ? sides.y : 0),
-                               low.z + (k & 4 ? sides.z : 0)});
-    mesh.triangles = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
-                      {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
-    return mesh;
-}
+using testing::Box;
 
 // Six times the signed volume: its sign is the frame's hand.
 double SignedVolume(const Mesh& mesh) {
@@ -80,6 +71,9 @@ TEST(ModelPlacementTest, TheStockComesFromTheModelUnlessGiven) {
     EXPECT_DOUBLE_EQ(placed->stockLeft, -2.5);
     EXPECT_DOUBLE_EQ(placed->stockRight, 42.5);
     EXPECT_FALSE(placed->cut);
+    // The stub holding the work: half the stock's radius unless given.
+    EXPECT_TRUE(placed->Held());
+    EXPECT_DOUBLE_EQ(placed->holdRadius, 4.9);
     // A point a hair beyond a whole tenth is on it (a relief's uncut surface read back).
     EXPECT_DOUBLE_EQ(DefaultWorkSurface(10 + 2e-15), 10);
     EXPECT_DOUBLE_EQ(DefaultWorkSurface(10.05), 10.1);
@@ -118,7 +112,19 @@ TEST(ModelPlacementTest, RefusesWhatCannotBePlaced) {
     ModelPlacementSettings badExtra;
     badExtra.stockExtra = -1;
     ModelPlacementSettings huge;
+    auto holding = [](double radius) {
+        ModelPlacementSettings settings;
+        settings.stockExtra = 2;
+        settings.workSurface = 5;
+        settings.holdRadius = radius;
+        return settings;
+    };
     const Case cases[] = {
+        {"no stub", testing::Cone(0, 1, 1, 1), holding(0), "--hold-radius: the stub"},
+        {"a stub below the axis", testing::Cone(0, 1, 1, 1), holding(-1), "--hold-radius"},
+        {"a stub above the stock", testing::Cone(0, 1, 1, 1), holding(5.01),
+         "no more than the work surface's 5 mm"},
+        {"a stub of no number", testing::Cone(0, 1, 1, 1), holding(NAN), "--hold-radius"},
         {"flat across the axis", Box({0, 0, 0}, {10, 0, 5}), acrossY, "no length along its Y"},
         {"negative extra", testing::Cone(0, 1, 1, 1), badExtra, "--stock-extra"},
         {"kilometres", Box({0, 0, 0}, {2e7, 1, 1}), huge, "are its units millimetres"},
@@ -129,6 +135,77 @@ TEST(ModelPlacementTest, RefusesWhatCannotBePlaced) {
         EXPECT_FALSE(PlaceModel(k.mesh, k.settings, &problem));
         EXPECT_NE(problem.find(k.words), std::string::npos) << problem;
     }
+}
+
+// The stub over the extra stock: a closed cylinder, facing out, over exactly the extra stock
+// at each end, its facets never more than the sag off the hold radius and never above the
+// work surface; none without extra stock.
+TEST(ModelPlacementTest, TheHoldingStubIsAClosedCylinderWithinItsSag) {
+    for (const double radius : {0.05, 4.9, 9.8}) {
+        SCOPED_TRACE(radius);
+        ModelPlacementSettings settings;
+        settings.stockExtra = 2.5;
+        settings.holdRadius = radius;
+        std::string problem;
+        const auto placed = PlaceModel(testing::Cone(0, 40, 9.73, 9.73), settings, &problem);
+        ASSERT_TRUE(placed) << problem;
+        Mesh stub;
+        AddHoldingStub(*placed, stub);
+        ASSERT_FALSE(stub.triangles.empty());
+        EXPECT_TRUE(MeshIndex(stub).EdgesPaired());
+        EXPECT_NEAR(SignedVolume(stub) / 6, 2 * kPi * radius * radius * 2.5,
+                    2 * 2 * kPi * radius * 2.5 * kStubSag);
+        double most = 0, least = HUGE_VAL;
+        for (const auto& t : stub.triangles)
+            for (int k = 0; k < 3; ++k) {
+                const MeshPoint &p = stub.points[t[k]], &q = stub.points[t[(k + 1) % 3]];
+                EXPECT_TRUE((p.x >= -2.5 && p.x <= 0) || (p.x >= 40 && p.x <= 42.5)) << p.x;
+                // An edge round a ring: its middle is where the facet comes nearest the axis.
+                if (p.x != q.x || std::hypot(p.y, p.z) == 0 || std::hypot(q.y, q.z) == 0) continue;
+                most = std::max(most, std::hypot(p.y, p.z));
+                least = std::min(least, std::hypot((p.y + q.y) / 2, (p.z + q.z) / 2));
+            }
+        EXPECT_LE(most, std::min(radius + kStubSag, 9.8) + 1e-12);
+        EXPECT_GE(least, radius - kStubSag);
+        EXPECT_LE(least, radius + 1e-12);
+    }
+    // The stock ends with the model: no stub.
+    std::string problem;
+    const auto bare = PlaceModel(testing::Cone(0, 40, 9.73, 9.73), {}, &problem);
+    ASSERT_TRUE(bare) << problem;
+    EXPECT_FALSE(bare->Held());
+    Mesh none;
+    AddHoldingStub(*bare, none);
+    EXPECT_TRUE(none.triangles.empty());
+}
+
+// The run's surface holds the stub; the undercuts and the report's model lines are the
+// model's own, the stock line names the stub only when there is one.
+TEST(ModelPlacementTest, TheRunMeetsTheStubButCountsNoUndercutOnIt) {
+    const Mesh bar = testing::Cone(0, 40, 9.73, 9.73);
+    ModelPlacementSettings settings;
+    settings.stockExtra = 2.5;
+    std::string problem;
+    const auto held = SetUpModel(bar, "bar.stl", settings, &problem);
+    ASSERT_TRUE(held) << problem;
+    EXPECT_EQ(held->undercuts.cells, 0u);
+    EXPECT_EQ(held->model.mesh.triangles.size(), bar.triangles.size());
+    EXPECT_GT(held->held.triangles.size(), bar.triangles.size());
+    EXPECT_DOUBLE_EQ(held->index->LeftX(), -2.5);
+    EXPECT_DOUBLE_EQ(held->index->RightX(), 42.5);
+    const std::vector<std::string> lines = held->Describe();
+    EXPECT_EQ(lines[2],
+              "Stock from X = -2.5 to X = 42.5, Z Value of worksurface 9.8mm; held by a stub of "
+              "radius 4.9 mm beyond each end");
+    EXPECT_NE(lines[0].find(std::to_string(bar.triangles.size()) + " triangles"),
+              std::string::npos);
+    settings.stockExtra = 0;
+    settings.holdRadius = 3;  // harmless without extra stock
+    const auto bare = SetUpModel(bar, "bar.stl", settings, &problem);
+    ASSERT_TRUE(bare) << problem;
+    EXPECT_TRUE(bare->held.triangles.empty());
+    EXPECT_EQ(&bare->index->Model(), &bare->model.mesh);
+    EXPECT_EQ(bare->Describe()[2], "Stock from X = 0 to X = 40, Z Value of worksurface 9.8mm");
 }
 
 TEST(ModelPlacementTest, ReadsItsTexts) {
