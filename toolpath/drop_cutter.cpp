@@ -338,9 +338,11 @@ double DropCutter::CellContacts(double x, double a, double z) const {
             }
             // Beside the column the tool's body reaches no lower than its profile there.
             const double aside = du2 > 0 ? cut.Profile(du) : 0;
+            // As for a model's triangles (TriangleContacts).
+            const double reachAside = cut.shape == ToolShape::Ball ? aside : 0;
             for (const SortedCell* e = kept; e != kept + columnCount[column]; ++e) {
                 const double lowest = z - kReachMargin;
-                if (e->reach < lowest || e->rest - aside < lowest) break;
+                if (e->reach - reachAside < lowest || e->rest - aside < lowest) break;
                 if (du2 + e->dv2 <= cut.ReachWithin2(e->top - z)) cell(c, e->row, u0, u1, du2);
             }
             return;
@@ -383,6 +385,7 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
     const double r = cut.radius;
     const RadiusBins& bins = index.Bins();
     const bool paired = index.EdgesPaired();
+    const bool ball = cut.shape == ToolShape::Ball;
     const int cLo = index.ColumnOf(x - r), cHi = index.ColumnOf(x + r);
     const double width = index.ColumnWidth(), step = index.BandAngle();
     a = std::fmod(a, kTwoPi);
@@ -479,7 +482,8 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
             const LocalPoint& e1 = p[(k + 1) % 3];
             const double eu = std::max({0.0, std::min(e0.u, e1.u), -std::max(e0.u, e1.u)});
             const double ev = std::max({0.0, std::min(e0.v, e1.v), -std::max(e0.v, e1.v)});
-            if (eu * eu + ev * ev <= cut.ReachWithin2(std::max(e0.h, e1.h) - z))
+            if (eu * eu + ev * ev <= cut.ReachWithin2(std::max(e0.h, e1.h) - z) &&
+                !(ball && BallClearOfSegment(cut.radius2, z + cut.radius, e0, e1)))
                 keep(EdgeContact(cut, e0, e1));
         }
     };
@@ -588,10 +592,14 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         if (du * du > cut.radius2) return true;
         // Beside the kept triangles the tool's body reaches no lower than its profile there.
         const double aside = du > 0 ? cut.Profile(du) : 0;
+        // A ball's profile, as a function of the squared distance, is convex and starts at 0,
+        // so it reaches at least as far below at (du, dv) as at du and at dv together: each
+        // triangle lies at least `aside` below its reach.
+        const double reachAside = ball ? aside : 0;
         const SortedTriangle* first = kept.data() + column.first;
         for (const SortedTriangle* e = first; e != first + column.count; ++e) {
             const double lowest = z - kReachMargin;
-            if (e->reach < lowest || e->rest - aside < lowest) break;
+            if (e->reach - reachAside < lowest || e->rest - aside < lowest) break;
             const double eu = std::max({0.0, e->xLow - x, x - e->xHigh});
             if (eu * eu + e->dv2 > cut.ReachWithin2(e->top - z)) continue;
             if (e->plane + e->perX * x < z - kPlaneMargin) continue;
