@@ -44,6 +44,9 @@ struct SortedTriangle {
     double dv2;
     double xLow, xHigh;  // its extent along X
     double plane, perX;  // its plane's contact with the tool at X 0, and its rise per mm of X
+    // The tool's X from facetLow to facetHigh (a hair wider): where a ball's contact with the
+    // facet's plane can lie inside the triangle; outside it the facet has no contact of its own.
+    double facetLow, facetHigh;
     std::uint32_t triangle;
     int band;
 };
@@ -55,6 +58,46 @@ constexpr double kKeptHeightShare = 0.5;
 // How far below a cell's reach a height must lie before the cell is passed over unlooked at:
 // far more than the rounding of either, far less than any tolerance.
 constexpr double kReachMargin = 1e-9;
+
+// For a ball, the tool positions along X at which its contact with the plane through the
+// triangle (p: X, v, h at the angle) lies inside the triangle: the ball touches a plane where
+// the plane's normal through its centre meets it, at a fixed offset from the tool's axis, and
+// that point sweeps along X as the tool does. Widened a hair, so that no position where the
+// exact test finds the point inside is left out; empty (low > high) where none is.
+void FacetSpan(const Cutter& cut, const LocalPoint* p, double* low, double* high) {
+    *low = -kFarAway, *high = kFarAway;
+    if (cut.shape != ToolShape::Ball) return;
+    const double au = p[1].u - p[0].u, av = p[1].v - p[0].v, ah = p[1].h - p[0].h;
+    const double bu = p[2].u - p[0].u, bv = p[2].v - p[0].v, bh = p[2].h - p[0].h;
+    const double nu = av * bh - ah * bv, nv = ah * bu - au * bh, nh = au * bv - av * bu;
+    const double length = std::sqrt(nu * nu + nv * nv + nh * nh);
+    if (!(length > 0) || !(std::abs(nh) > 1e-13 * length)) return;
+    const double k = (nh > 0 ? -1 : 1) * cut.ballRadius / length;
+    const double fu = nu * k, fv = nv * k;
+    double lo = kFarAway, hi = -kFarAway;
+    for (int i = 0; i < 3; ++i) {
+        const LocalPoint& e0 = p[i];
+        const LocalPoint& e1 = p[(i + 1) % 3];
+        const double vLo = std::min(e0.v, e1.v), vHi = std::max(e0.v, e1.v);
+        const double slack = 1e-9 * (std::abs(vLo) + std::abs(vHi) + std::abs(fv));
+        if (fv < vLo - slack || fv > vHi + slack) continue;
+        double x;
+        if (vHi - vLo > 0) {
+            const double t = std::clamp((fv - e0.v) / (e1.v - e0.v), 0.0, 1.0);
+            x = e0.u + t * (e1.u - e0.u);
+        } else {
+            lo = std::min({lo, e0.u, e1.u}), hi = std::max({hi, e0.u, e1.u});
+            continue;
+        }
+        lo = std::min(lo, x), hi = std::max(hi, x);
+    }
+    if (lo > hi) {
+        *low = kFarAway, *high = -kFarAway;
+        return;
+    }
+    const double slack = 1e-9 * (std::abs(lo) + std::abs(hi) + std::abs(fu) + cut.ballRadius);
+    *low = lo - fu - slack, *high = hi - fu + slack;
+}
 
 int Modulo(int value, int period) {
     const int m = value % period;
@@ -456,7 +499,7 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
     // The bin that gave this thread's last height.
     thread_local int hintColumn = -1, hintBand = 0;
 
-    auto triangle = [&](std::uint32_t t, int c, int b) {
+    auto triangle = [&](std::uint32_t t, int c, int b, bool facet = true) {
         const auto& corners = mesh.triangles[t];
         LocalPoint p[3];
         for (int k = 0; k < 3; ++k) {
@@ -472,7 +515,7 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         auto keep = [&](double contact) {
             if (contact > z) z = contact, hintColumn = c, hintBand = b;
         };
-        keep(FacetContact(cut, p[0], p[1], p[2]));
+        if (facet) keep(FacetContact(cut, p[0], p[1], p[2]));
         // Each edge by its own bound first: most edges of a triangle that may touch lie
         // too low or too far aside to. On an oriented surface an edge is tested from one
         // of its two triangles only: any bin that holds a point of it holds both.
@@ -559,8 +602,10 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
                 if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
                 double perX = 0;
                 const double plane = PlaneContact(cut, p[0], p[1], p[2], &perX);
-                kept.push_back(
-                    {top - cut.Profile(dv), top, top, dv * dv, xLo, xHi, plane, perX, t, b});
+                double facetLow = 0, facetHigh = 0;
+                FacetSpan(cut, p, &facetLow, &facetHigh);
+                kept.push_back({top - cut.Profile(dv), top, top, dv * dv, xLo, xHi, plane, perX,
+                                facetLow, facetHigh, t, b});
                 column.xLow = std::min(column.xLow, xLo);
                 column.xHigh = std::max(column.xHigh, xHi);
             }
@@ -605,7 +650,7 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
             if (e->plane + e->perX * x < z - kPlaneMargin) continue;
             if (tested[e->triangle] == asked) continue;
             tested[e->triangle] = asked;
-            triangle(e->triangle, c, e->band);
+            triangle(e->triangle, c, e->band, x >= e->facetLow && x <= e->facetHigh);
         }
         return true;
     };
