@@ -37,19 +37,31 @@ struct SortedCell {
 constexpr double kPlaneMargin = 1e-9;
 
 // A model's triangle kept at one angle, as SortedCell.
+// Its bounds are held as floats rounded outwards (a tool's row keeps tens of thousands of
+// them on each thread): they only decide what is tested exactly, a hair more at most.
 struct SortedTriangle {
-    double reach;
-    double top;
-    double rest;
-    double dv2;
-    double xLow, xHigh;  // its extent along X
     double plane, perX;  // its plane's contact with the tool at X 0, and its rise per mm of X
+    float reach;
+    float top;
+    float rest;
+    float dv2;
+    float xLow, xHigh;  // its extent along X
     // The tool's X from facetLow to facetHigh (a hair wider): where a ball's contact with the
     // facet's plane can lie inside the triangle; outside it the facet has no contact of its own.
-    double facetLow, facetHigh;
+    float facetLow, facetHigh;
     std::uint32_t triangle;
     int band;
 };
+
+float Up(double value) {
+    const float f = static_cast<float>(value);
+    return f < value ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+float Down(double value) {
+    const float f = static_cast<float>(value);
+    return f > value ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
 
 // A model's column keeps only the bands near A: those a tip at this share of the column's
 // highest radius could still reach. A height found lower than that walks the rest too.
@@ -467,14 +479,11 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         bool whole = false;          // false: too many to keep, walk its bins
     };
     thread_local std::vector<KeptColumn> keptColumns;
-    // Which column last kept each triangle, by a count that wraps at a byte (then cleared).
-    thread_local std::vector<std::uint8_t> keptMark;
-    thread_local std::uint8_t keptMarkCount = 0;
+    // A column's triangles met in its bands, by number and then the order met in.
+    thread_local std::vector<std::pair<std::uint32_t, int>> met;
     if (turnSurface != surface_.Serial() || turnA != a) [[unlikely]] {
         if (turnSurface != surface_.Serial()) {
             keptColumns.assign(static_cast<std::size_t>(index.Columns()), KeptColumn{});
-            keptMark.assign(mesh.triangles.size(), 0);
-            keptMarkCount = 0;
         }
         turnSurface = surface_.Serial();
         turnA = a;
@@ -574,45 +583,44 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         const double most = bins.Most(c, Modulo(home, bins.bands));
         column.below = kKeptHeightShare * most;
         if (!(column.below > 0)) return;
-        if (++keptMarkCount == 0) [[unlikely]] {
-            std::fill(keptMark.begin(), keptMark.end(), 0);
-            keptMarkCount = 1;
-        }
         column.xLow = kFarAway, column.xHigh = -kFarAway;
-        auto keepBand = [&](int band, const Turn&) {
-            const int b = Modulo(band, bins.bands);
-            for (std::uint32_t t : index.Triangles(c, b)) {
-                if (keptMark[t] == keptMarkCount) continue;
-                keptMark[t] = keptMarkCount;
-                if (kept.size() >= kMostKeptTriangles) {
-                    kept.resize(column.first);
-                    return false;
-                }
-                double top = -kFarAway, vLo = kFarAway, vHi = -kFarAway;
-                double xLo = kFarAway, xHi = -kFarAway;
-                LocalPoint p[3];
-                for (int k = 0; k < 3; ++k) {
-                    const MeshPoint& q = mesh.points[mesh.triangles[t][k]];
-                    p[k] = {q.x, q.z * ca - q.y * sa, q.y * ca + q.z * sa};
-                    top = std::max(top, p[k].h);
-                    vLo = std::min(vLo, p[k].v), vHi = std::max(vHi, p[k].v);
-                    xLo = std::min(xLo, q.x), xHi = std::max(xHi, q.x);
-                }
-                const double dv = std::max({0.0, vLo, -vHi});
-                if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
-                double perX = 0;
-                const double plane = PlaneContact(cut, p[0], p[1], p[2], &perX);
-                double facetLow = 0, facetHigh = 0;
-                FacetSpan(cut, p, &facetLow, &facetHigh);
-                kept.push_back({top - cut.Profile(dv), top, top, dv * dv, xLo, xHi, plane, perX,
-                                facetLow, facetHigh, t, b});
-                column.xLow = std::min(column.xLow, xLo);
-                column.xHigh = std::max(column.xHigh, xHi);
+        met.clear();
+        bandsOutward([&] { return column.below; },
+                     [&](int band, const Turn&) {
+                         const int b = Modulo(band, bins.bands);
+                         for (std::uint32_t t : index.Triangles(c, b)) met.push_back({t, b});
+                         return true;
+                     });
+        // A triangle reaching into several of the bands is kept once, with the first it was
+        // met in.
+        std::stable_sort(met.begin(), met.end(),
+                         [](const auto& p, const auto& q) { return p.first < q.first; });
+        met.erase(std::unique(met.begin(), met.end(),
+                              [](const auto& p, const auto& q) { return p.first == q.first; }),
+                  met.end());
+        if (kept.size() + met.size() > kMostKeptTriangles) return;
+        for (const auto& [t, b] : met) {
+            double top = -kFarAway, vLo = kFarAway, vHi = -kFarAway;
+            double xLo = kFarAway, xHi = -kFarAway;
+            LocalPoint p[3];
+            for (int k = 0; k < 3; ++k) {
+                const MeshPoint& q = mesh.points[mesh.triangles[t][k]];
+                p[k] = {q.x, q.z * ca - q.y * sa, q.y * ca + q.z * sa};
+                top = std::max(top, p[k].h);
+                vLo = std::min(vLo, p[k].v), vHi = std::max(vHi, p[k].v);
+                xLo = std::min(xLo, q.x), xHi = std::max(xHi, q.x);
             }
-            return true;
-        };
-        const bool whole = bandsOutward([&] { return column.below; }, keepBand);
-        if (!whole) return;
+            const double dv = std::max({0.0, vLo, -vHi});
+            if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
+            double perX = 0;
+            const double plane = PlaneContact(cut, p[0], p[1], p[2], &perX);
+            double facetLow = 0, facetHigh = 0;
+            FacetSpan(cut, p, &facetLow, &facetHigh);
+            kept.push_back({plane, perX, Up(top - cut.Profile(dv)), Up(top), Up(top), Down(dv * dv),
+                            Down(xLo), Up(xHi), Down(facetLow), Up(facetHigh), t, b});
+            column.xLow = std::min(column.xLow, xLo);
+            column.xHigh = std::max(column.xHigh, xHi);
+        }
         SortedTriangle* from = kept.data() + column.first;
         SortedTriangle* to = kept.data() + kept.size();
         std::sort(from, to, [](const SortedTriangle& p, const SortedTriangle& q) {
