@@ -136,6 +136,20 @@ double FacetContact(const Cutter& cutter, const LocalPoint& p0, const LocalPoint
     const double size = std::abs(nu) + std::abs(nv) + std::abs(nh);
     // A facet standing on edge in the tool's frame has no interior contact.
     if (!(std::abs(nh) > 1e-12 * size)) return kNoContact;
+    // A ball touches the plane where its normal through the ball's centre meets it, at
+    // (-nu, -nv) R / |n| from the tool's axis (n turned to face up): that point far outside
+    // the triangle's shadow settles most facets without the exact contact.
+    if (cutter.shape == ToolShape::Ball) {
+        const double k = cutter.ballRadius / std::sqrt(nu * nu + nv * nv + nh * nh);
+        const double fu = nh > 0 ? -nu * k : nu * k, fv = nh > 0 ? -nv * k : nv * k;
+        const double x1 = (fu - p0.u) * bv - (fv - p0.v) * bu;
+        const double x2 = au * (fv - p0.v) - av * (fu - p0.u);
+        const double x0 = nh - x1 - x2;
+        const double slack = 1e-9 * (std::abs(nh) + std::abs(x1) + std::abs(x2));
+        if (nh > 0 ? (x0 < -slack || x1 < -slack || x2 < -slack)
+                   : (x0 > slack || x1 > slack || x2 > slack))
+            return kNoContact;
+    }
     const double gu = -nu / nh;
     const double gv = -nv / nh;
     const double slope = std::sqrt(gu * gu + gv * gv);

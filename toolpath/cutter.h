@@ -77,6 +77,23 @@ struct Cutter {
     }
 };
 
+// Whether a ball whose centre sits at height `centre` on the tool's axis stays clear of the
+// segment pq by more than rounding, both ends of it at or below the centre: then only the
+// ball's lower half could meet it, its contact lies below the tip's height there and its exact
+// test can be left out. False wherever that is not plain (the caller tests it exactly).
+inline bool BallClearOfSegment(double radius2, double centre, const LocalPoint& p,
+                               const LocalPoint& q) {
+    if (p.h > centre || q.h > centre) return false;
+    const double du = q.u - p.u, dv = q.v - p.v, dh = q.h - p.h;
+    const double wu = -p.u, wv = -p.v, wh = centre - p.h;
+    const double length2 = du * du + dv * dv + dh * dh;
+    const double along = wu * du + wv * dv + wh * dh;
+    double t = length2 > 0 ? along / length2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double eu = wu - t * du, ev = wv - t * dv, eh = wh - t * dh;
+    return eu * eu + ev * ev + eh * eh > radius2 * (1 + 1e-9);
+}
+
 double VertexContact(const Cutter& cutter, const LocalPoint& p);
 double EdgeContact(const Cutter& cutter, const LocalPoint& p, const LocalPoint& q);
 // The triangle's interior only: its edges and corners are left to EdgeContact.

@@ -37,16 +37,31 @@ struct SortedCell {
 constexpr double kPlaneMargin = 1e-9;
 
 // A model's triangle kept at one angle, as SortedCell.
+// Its bounds are held as floats rounded outwards (a tool's row keeps tens of thousands of
+// them on each thread): they only decide what is tested exactly, a hair more at most.
 struct SortedTriangle {
-    double reach;
-    double top;
-    double rest;
-    double dv2;
-    double xLow, xHigh;  // its extent along X
     double plane, perX;  // its plane's contact with the tool at X 0, and its rise per mm of X
+    float reach;
+    float top;
+    float rest;
+    float dv2;
+    float xLow, xHigh;  // its extent along X
+    // The tool's X from facetLow to facetHigh (a hair wider): where a ball's contact with the
+    // facet's plane can lie inside the triangle; outside it the facet has no contact of its own.
+    float facetLow, facetHigh;
     std::uint32_t triangle;
     int band;
 };
+
+float Up(double value) {
+    const float f = static_cast<float>(value);
+    return f < value ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+float Down(double value) {
+    const float f = static_cast<float>(value);
+    return f > value ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
 
 // A model's column keeps only the bands near A: those a tip at this share of the column's
 // highest radius could still reach. A height found lower than that walks the rest too.
@@ -55,6 +70,46 @@ constexpr double kKeptHeightShare = 0.5;
 // How far below a cell's reach a height must lie before the cell is passed over unlooked at:
 // far more than the rounding of either, far less than any tolerance.
 constexpr double kReachMargin = 1e-9;
+
+// For a ball, the tool positions along X at which its contact with the plane through the
+// triangle (p: X, v, h at the angle) lies inside the triangle: the ball touches a plane where
+// the plane's normal through its centre meets it, at a fixed offset from the tool's axis, and
+// that point sweeps along X as the tool does. Widened a hair, so that no position where the
+// exact test finds the point inside is left out; empty (low > high) where none is.
+void FacetSpan(const Cutter& cut, const LocalPoint* p, double* low, double* high) {
+    *low = -kFarAway, *high = kFarAway;
+    if (cut.shape != ToolShape::Ball) return;
+    const double au = p[1].u - p[0].u, av = p[1].v - p[0].v, ah = p[1].h - p[0].h;
+    const double bu = p[2].u - p[0].u, bv = p[2].v - p[0].v, bh = p[2].h - p[0].h;
+    const double nu = av * bh - ah * bv, nv = ah * bu - au * bh, nh = au * bv - av * bu;
+    const double length = std::sqrt(nu * nu + nv * nv + nh * nh);
+    if (!(length > 0) || !(std::abs(nh) > 1e-13 * length)) return;
+    const double k = (nh > 0 ? -1 : 1) * cut.ballRadius / length;
+    const double fu = nu * k, fv = nv * k;
+    double lo = kFarAway, hi = -kFarAway;
+    for (int i = 0; i < 3; ++i) {
+        const LocalPoint& e0 = p[i];
+        const LocalPoint& e1 = p[(i + 1) % 3];
+        const double vLo = std::min(e0.v, e1.v), vHi = std::max(e0.v, e1.v);
+        const double slack = 1e-9 * (std::abs(vLo) + std::abs(vHi) + std::abs(fv));
+        if (fv < vLo - slack || fv > vHi + slack) continue;
+        double x;
+        if (vHi - vLo > 0) {
+            const double t = std::clamp((fv - e0.v) / (e1.v - e0.v), 0.0, 1.0);
+            x = e0.u + t * (e1.u - e0.u);
+        } else {
+            lo = std::min({lo, e0.u, e1.u}), hi = std::max({hi, e0.u, e1.u});
+            continue;
+        }
+        lo = std::min(lo, x), hi = std::max(hi, x);
+    }
+    if (lo > hi) {
+        *low = kFarAway, *high = -kFarAway;
+        return;
+    }
+    const double slack = 1e-9 * (std::abs(lo) + std::abs(hi) + std::abs(fu) + cut.ballRadius);
+    *low = lo - fu - slack, *high = hi - fu + slack;
+}
 
 int Modulo(int value, int period) {
     const int m = value % period;
@@ -338,9 +393,11 @@ double DropCutter::CellContacts(double x, double a, double z) const {
             }
             // Beside the column the tool's body reaches no lower than its profile there.
             const double aside = du2 > 0 ? cut.Profile(du) : 0;
+            // As for a model's triangles (TriangleContacts).
+            const double reachAside = cut.shape == ToolShape::Ball ? aside : 0;
             for (const SortedCell* e = kept; e != kept + columnCount[column]; ++e) {
                 const double lowest = z - kReachMargin;
-                if (e->reach < lowest || e->rest - aside < lowest) break;
+                if (e->reach - reachAside < lowest || e->rest - aside < lowest) break;
                 if (du2 + e->dv2 <= cut.ReachWithin2(e->top - z)) cell(c, e->row, u0, u1, du2);
             }
             return;
@@ -383,6 +440,7 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
     const double r = cut.radius;
     const RadiusBins& bins = index.Bins();
     const bool paired = index.EdgesPaired();
+    const bool ball = cut.shape == ToolShape::Ball;
     const int cLo = index.ColumnOf(x - r), cHi = index.ColumnOf(x + r);
     const double width = index.ColumnWidth(), step = index.BandAngle();
     a = std::fmod(a, kTwoPi);
@@ -421,14 +479,11 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         bool whole = false;          // false: too many to keep, walk its bins
     };
     thread_local std::vector<KeptColumn> keptColumns;
-    // Which column last kept each triangle, by a count that wraps at a byte (then cleared).
-    thread_local std::vector<std::uint8_t> keptMark;
-    thread_local std::uint8_t keptMarkCount = 0;
+    // A column's triangles met in its bands, by number and then the order met in.
+    thread_local std::vector<std::pair<std::uint32_t, int>> met;
     if (turnSurface != surface_.Serial() || turnA != a) [[unlikely]] {
         if (turnSurface != surface_.Serial()) {
             keptColumns.assign(static_cast<std::size_t>(index.Columns()), KeptColumn{});
-            keptMark.assign(mesh.triangles.size(), 0);
-            keptMarkCount = 0;
         }
         turnSurface = surface_.Serial();
         turnA = a;
@@ -453,7 +508,7 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
     // The bin that gave this thread's last height.
     thread_local int hintColumn = -1, hintBand = 0;
 
-    auto triangle = [&](std::uint32_t t, int c, int b) {
+    auto triangle = [&](std::uint32_t t, int c, int b, bool facet = true) {
         const auto& corners = mesh.triangles[t];
         LocalPoint p[3];
         for (int k = 0; k < 3; ++k) {
@@ -469,7 +524,7 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         auto keep = [&](double contact) {
             if (contact > z) z = contact, hintColumn = c, hintBand = b;
         };
-        keep(FacetContact(cut, p[0], p[1], p[2]));
+        if (facet) keep(FacetContact(cut, p[0], p[1], p[2]));
         // Each edge by its own bound first: most edges of a triangle that may touch lie
         // too low or too far aside to. On an oriented surface an edge is tested from one
         // of its two triangles only: any bin that holds a point of it holds both.
@@ -479,7 +534,8 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
             const LocalPoint& e1 = p[(k + 1) % 3];
             const double eu = std::max({0.0, std::min(e0.u, e1.u), -std::max(e0.u, e1.u)});
             const double ev = std::max({0.0, std::min(e0.v, e1.v), -std::max(e0.v, e1.v)});
-            if (eu * eu + ev * ev <= cut.ReachWithin2(std::max(e0.h, e1.h) - z))
+            if (eu * eu + ev * ev <= cut.ReachWithin2(std::max(e0.h, e1.h) - z) &&
+                !(ball && BallClearOfSegment(cut.radius2, z + cut.radius, e0, e1)))
                 keep(EdgeContact(cut, e0, e1));
         }
     };
@@ -527,43 +583,44 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         const double most = bins.Most(c, Modulo(home, bins.bands));
         column.below = kKeptHeightShare * most;
         if (!(column.below > 0)) return;
-        if (++keptMarkCount == 0) [[unlikely]] {
-            std::fill(keptMark.begin(), keptMark.end(), 0);
-            keptMarkCount = 1;
-        }
         column.xLow = kFarAway, column.xHigh = -kFarAway;
-        auto keepBand = [&](int band, const Turn&) {
-            const int b = Modulo(band, bins.bands);
-            for (std::uint32_t t : index.Triangles(c, b)) {
-                if (keptMark[t] == keptMarkCount) continue;
-                keptMark[t] = keptMarkCount;
-                if (kept.size() >= kMostKeptTriangles) {
-                    kept.resize(column.first);
-                    return false;
-                }
-                double top = -kFarAway, vLo = kFarAway, vHi = -kFarAway;
-                double xLo = kFarAway, xHi = -kFarAway;
-                LocalPoint p[3];
-                for (int k = 0; k < 3; ++k) {
-                    const MeshPoint& q = mesh.points[mesh.triangles[t][k]];
-                    p[k] = {q.x, q.z * ca - q.y * sa, q.y * ca + q.z * sa};
-                    top = std::max(top, p[k].h);
-                    vLo = std::min(vLo, p[k].v), vHi = std::max(vHi, p[k].v);
-                    xLo = std::min(xLo, q.x), xHi = std::max(xHi, q.x);
-                }
-                const double dv = std::max({0.0, vLo, -vHi});
-                if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
-                double perX = 0;
-                const double plane = PlaneContact(cut, p[0], p[1], p[2], &perX);
-                kept.push_back(
-                    {top - cut.Profile(dv), top, top, dv * dv, xLo, xHi, plane, perX, t, b});
-                column.xLow = std::min(column.xLow, xLo);
-                column.xHigh = std::max(column.xHigh, xHi);
+        met.clear();
+        bandsOutward([&] { return column.below; },
+                     [&](int band, const Turn&) {
+                         const int b = Modulo(band, bins.bands);
+                         for (std::uint32_t t : index.Triangles(c, b)) met.push_back({t, b});
+                         return true;
+                     });
+        // A triangle reaching into several of the bands is kept once, with the first it was
+        // met in.
+        std::stable_sort(met.begin(), met.end(),
+                         [](const auto& p, const auto& q) { return p.first < q.first; });
+        met.erase(std::unique(met.begin(), met.end(),
+                              [](const auto& p, const auto& q) { return p.first == q.first; }),
+                  met.end());
+        if (kept.size() + met.size() > kMostKeptTriangles) return;
+        for (const auto& [t, b] : met) {
+            double top = -kFarAway, vLo = kFarAway, vHi = -kFarAway;
+            double xLo = kFarAway, xHi = -kFarAway;
+            LocalPoint p[3];
+            for (int k = 0; k < 3; ++k) {
+                const MeshPoint& q = mesh.points[mesh.triangles[t][k]];
+                p[k] = {q.x, q.z * ca - q.y * sa, q.y * ca + q.z * sa};
+                top = std::max(top, p[k].h);
+                vLo = std::min(vLo, p[k].v), vHi = std::max(vHi, p[k].v);
+                xLo = std::min(xLo, q.x), xHi = std::max(xHi, q.x);
             }
-            return true;
-        };
-        const bool whole = bandsOutward([&] { return column.below; }, keepBand);
-        if (!whole) return;
+            const double dv = std::max({0.0, vLo, -vHi});
+            if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
+            double perX = 0;
+            const double plane = PlaneContact(cut, p[0], p[1], p[2], &perX);
+            double facetLow = 0, facetHigh = 0;
+            FacetSpan(cut, p, &facetLow, &facetHigh);
+            kept.push_back({plane, perX, Up(top - cut.Profile(dv)), Up(top), Up(top), Down(dv * dv),
+                            Down(xLo), Up(xHi), Down(facetLow), Up(facetHigh), t, b});
+            column.xLow = std::min(column.xLow, xLo);
+            column.xHigh = std::max(column.xHigh, xHi);
+        }
         SortedTriangle* from = kept.data() + column.first;
         SortedTriangle* to = kept.data() + kept.size();
         std::sort(from, to, [](const SortedTriangle& p, const SortedTriangle& q) {
@@ -588,16 +645,20 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         if (du * du > cut.radius2) return true;
         // Beside the kept triangles the tool's body reaches no lower than its profile there.
         const double aside = du > 0 ? cut.Profile(du) : 0;
+        // A ball's profile, as a function of the squared distance, is convex and starts at 0,
+        // so it reaches at least as far below at (du, dv) as at du and at dv together: each
+        // triangle lies at least `aside` below its reach.
+        const double reachAside = ball ? aside : 0;
         const SortedTriangle* first = kept.data() + column.first;
         for (const SortedTriangle* e = first; e != first + column.count; ++e) {
             const double lowest = z - kReachMargin;
-            if (e->reach < lowest || e->rest - aside < lowest) break;
+            if (e->reach - reachAside < lowest || e->rest - aside < lowest) break;
             const double eu = std::max({0.0, e->xLow - x, x - e->xHigh});
             if (eu * eu + e->dv2 > cut.ReachWithin2(e->top - z)) continue;
             if (e->plane + e->perX * x < z - kPlaneMargin) continue;
             if (tested[e->triangle] == asked) continue;
             tested[e->triangle] = asked;
-            triangle(e->triangle, c, e->band);
+            triangle(e->triangle, c, e->band, x >= e->facetLow && x <= e->facetHigh);
         }
         return true;
     };
