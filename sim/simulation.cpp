@@ -375,8 +375,7 @@ SimulationResult SimulateModel(std::span<const SimulationStage> stages, const Me
                                const WrapParameters& parameters, const SimulationOptions& options) {
     const ReliefSurface surface(index, parameters.LeftX, parameters.LeftX + parameters.ImageLength,
                                 parameters.WorkSurface, options.border);
-    const ModelTarget shape(index, parameters, options.border, options.partLeft,
-                            options.partRight);
+    const ModelTarget shape(index, parameters, options.border, options.partLeft, options.partRight);
     return SimulateAgainst(stages, surface, shape, parameters, options);
 }
 
@@ -439,7 +438,7 @@ std::string ReportJson(const SimulationReport& report, const std::string& progra
 std::string ReportSummary(const SimulationReport& report) {
     auto where = [&report](const DeviationPlace& p) {
         return " with the tool at X " + Fixed(p.x, 3) + " A " + Fixed(p.aDegrees, 2) +
-               (report.model  ? (p.inPicture ? " (on the model)" : " (beyond the model's stock)")
+               (report.model  ? (p.inPicture ? " (on the model)" : " (off the model)")
                 : p.inPicture ? " (pixel column " + std::to_string(p.column) + ", row " +
                                     std::to_string(p.row) + ")"
                               : " (beside the picture)");
