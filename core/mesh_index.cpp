@@ -100,6 +100,7 @@ MeshIndex::MeshIndex(const Mesh& mesh, double trianglesPerBin) : mesh_(mesh) {
         const TriangleSpan span = SpanOf(p, q, s);
         xLow_ = std::min(xLow_, span.xLow);
         xHigh_ = std::max(xHigh_, span.xHigh);
+        widestAlongX_ = std::max(widestAlongX_, span.xHigh - span.xLow);
         maxRadius_ = std::max(maxRadius_, span.rHigh);
         minRadius_ = std::min(minRadius_, span.rLow);
         const double ux = q.x - p.x, uy = q.y - p.y, uz = q.z - p.z;
@@ -147,7 +148,7 @@ MeshIndex::MeshIndex(const Mesh& mesh, double trianglesPerBin) : mesh_(mesh) {
         // bin's edge finds it on either side.
         auto forEachBin = [&](const TriangleSpan& span, auto&& fn) {
             const double slack = 1e-9 * (1 + std::abs(span.xLow) + std::abs(span.xHigh));
-            const int c0 = ColumnOf(span.xLow - slack), c1 = ColumnOf(span.xHigh + slack);
+            const int c0 = HomeColumn(span.xLow, span.xHigh), c1 = ColumnOf(span.xHigh + slack);
             int b0 = 0, nb = bands_;
             if (!span.fullTurn) {
                 b0 = BandOf(span.aFrom - 1e-12);

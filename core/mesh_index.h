@@ -5,6 +5,7 @@
 // lowest radius of those triangles. The drop-cutter prunes whole bins by these bounds, and a
 // ray from the axis meets only the triangles of its own bin.
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -47,6 +48,12 @@ class MeshIndex {
     // The bin of X `x` (clamped to the columns) and of angle `theta` (radians, any turn).
     int ColumnOf(double x) const;
     int BandOf(double theta) const;
+    // The first column a triangle reaching from xLow to xHigh is listed in.
+    int HomeColumn(double xLow, double xHigh) const {
+        return ColumnOf(xLow - 1e-9 * (1 + std::abs(xLow) + std::abs(xHigh)));
+    }
+    // The widest any triangle reaches along X.
+    double WidestAlongX() const { return widestAlongX_; }
 
     std::span<const std::uint32_t> Triangles(int column, int band) const {
         const std::size_t bin = Bin(column, band);
@@ -76,7 +83,7 @@ class MeshIndex {
     int columns_ = 1, bands_ = 1;
     double x0_ = 0, width_ = 1, bandAngle_ = 0;
     double xLow_ = 0, xHigh_ = 0;
-    double maxRadius_ = 0, minRadius_ = 0, triangleSize_ = 0;
+    double maxRadius_ = 0, minRadius_ = 0, triangleSize_ = 0, widestAlongX_ = 0;
     bool edgesPaired_ = false;
     std::vector<std::uint64_t> start_;  // bin b's triangles: entries_[start_[b] .. start_[b+1])
     std::vector<std::uint32_t> entries_;

@@ -46,33 +46,37 @@ TEST(ModelDropCutterTest, SearchThroughTheIndexFindsTheHighestContactOfAllTriang
         {"torus", testing::Torus(10, 6, 2, 16, 24)},
     };
     std::mt19937 random(22);
-    for (const Case& k : cases)
-        for (const char* text : kTools) {
-            SCOPED_TRACE(std::string(k.name) + " " + text);
-            const MeshIndex index(k.mesh);
-            // Oriented throughout: each edge is left to one of its triangles.
-            EXPECT_TRUE(index.EdgesPaired());
-            const ReliefSurface surface(index, index.LeftX(), index.RightX(), 8, Border::Free);
-            const DropCutter dropCutter(surface, *ParseTool(text));
-            std::uniform_real_distribution<double> along(index.LeftX() - 2, index.RightX() + 2);
-            std::uniform_real_distribution<double> round(-kPi, 3 * kPi);
-            for (int trial = 0; trial < 40; ++trial) {
-                const double x = along(random), a = round(random);
-                const double reference = EveryTriangle(k.mesh, dropCutter.cutterShape(), x, a);
-                EXPECT_NEAR(dropCutter.Height(x, a), reference, 1e-9 * (1 + reference))
-                    << x << " " << a;
-            }
-            // Rows: many heights at one angle, as a pass asks them.
-            for (int row = 0; row < 3; ++row) {
-                const double a = round(random);
+    // The default bins, and bins of about one triangle each, narrower than the triangles: a
+    // triangle is then walked from a column left of the tool's reach.
+    for (const double perBin : {0.0, 1.0})
+        for (const Case& k : cases)
+            for (const char* text : kTools) {
+                SCOPED_TRACE(std::string(k.name) + " " + text + " " + std::to_string(perBin));
+                const MeshIndex index(k.mesh, perBin);
+                // Oriented throughout: each edge is left to one of its triangles.
+                EXPECT_TRUE(index.EdgesPaired());
+                const ReliefSurface surface(index, index.LeftX(), index.RightX(), 8, Border::Free);
+                const DropCutter dropCutter(surface, *ParseTool(text));
+                std::uniform_real_distribution<double> along(index.LeftX() - 2, index.RightX() + 2);
+                std::uniform_real_distribution<double> round(-kPi, 3 * kPi);
                 for (int trial = 0; trial < 40; ++trial) {
-                    const double x = along(random);
+                    const double x = along(random), a = round(random);
                     const double reference = EveryTriangle(k.mesh, dropCutter.cutterShape(), x, a);
                     EXPECT_NEAR(dropCutter.Height(x, a), reference, 1e-9 * (1 + reference))
                         << x << " " << a;
                 }
+                // Rows: many heights at one angle, as a pass asks them.
+                for (int row = 0; row < 3; ++row) {
+                    const double a = round(random);
+                    for (int trial = 0; trial < 40; ++trial) {
+                        const double x = along(random);
+                        const double reference =
+                            EveryTriangle(k.mesh, dropCutter.cutterShape(), x, a);
+                        EXPECT_NEAR(dropCutter.Height(x, a), reference, 1e-9 * (1 + reference))
+                            << x << " " << a;
+                    }
+                }
             }
-        }
 }
 
 // The relief's STL triangles (the cells' two triangles and the end caps) as a model.

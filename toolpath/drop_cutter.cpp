@@ -443,6 +443,11 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
     const bool ball = cut.shape == ToolShape::Ball;
     const int cLo = index.ColumnOf(x - r), cHi = index.ColumnOf(x + r);
     const double width = index.ColumnWidth(), step = index.BandAngle();
+    // A column kept at an angle holds only the triangles listed first in it, so that each is
+    // walked once, from a column that may lie left of the tool's reach by the widest triangle.
+    // Where triangles run wider than two columns that would walk too many columns: each column
+    // keeps every triangle listed in it.
+    const bool homeOnly = index.WidestAlongX() <= 2 * width;
     a = std::fmod(a, kTwoPi);
     if (a < 0) a += kTwoPi;
     const double ca = std::cos(a), sa = std::sin(a);
@@ -600,15 +605,19 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
                   met.end());
         if (kept.size() + met.size() > kMostKeptTriangles) return;
         for (const auto& [t, b] : met) {
-            double top = -kFarAway, vLo = kFarAway, vHi = -kFarAway;
+            const MeshPoint* q[3];
             double xLo = kFarAway, xHi = -kFarAway;
+            for (int k = 0; k < 3; ++k) {
+                q[k] = &mesh.points[mesh.triangles[t][k]];
+                xLo = std::min(xLo, q[k]->x), xHi = std::max(xHi, q[k]->x);
+            }
+            if (homeOnly && index.HomeColumn(xLo, xHi) != c) continue;
+            double top = -kFarAway, vLo = kFarAway, vHi = -kFarAway;
             LocalPoint p[3];
             for (int k = 0; k < 3; ++k) {
-                const MeshPoint& q = mesh.points[mesh.triangles[t][k]];
-                p[k] = {q.x, q.z * ca - q.y * sa, q.y * ca + q.z * sa};
+                p[k] = {q[k]->x, q[k]->z * ca - q[k]->y * sa, q[k]->y * ca + q[k]->z * sa};
                 top = std::max(top, p[k].h);
                 vLo = std::min(vLo, p[k].v), vHi = std::max(vHi, p[k].v);
-                xLo = std::min(xLo, q.x), xHi = std::max(xHi, q.x);
             }
             const double dv = std::max({0.0, vLo, -vHi});
             if (dv * dv > cut.radius2 * (1 + 1e-9)) continue;
@@ -662,10 +671,12 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         }
         return true;
     };
-    // Each column's bands outwards from A's, until a band lies beyond the height found.
-    auto binsOf = [&](int c) {
+    // Each column's bands outwards from A's, until a band lies beyond the height found. A
+    // column left of the tool's reach (`home`) is walked for the triangles it lists that reach
+    // into it, each by its own bound.
+    auto binsOf = [&](int c, bool homeColumn) {
         const double u0 = index.X0() + c * width - x, u1 = u0 + width;
-        const double du = std::max({0.0, u0, -u1});
+        const double du = homeColumn ? 0.0 : std::max({0.0, u0, -u1});
         const double du2 = du * du;
         if (du2 > cut.radius2) return;
         bandsOutward([&] { return z; },
@@ -674,14 +685,14 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
                          return true;
                      });
     };
-    auto column = [&](int c) {
+    auto column = [&](int c, bool homeColumn) {
         if (sorted) {
             const double u0 = index.X0() + c * width - x;
             const double du = std::max({0.0, u0, -(u0 + width)});
-            if (du * du > cut.radius2) return;
+            if (!homeColumn && du * du > cut.radius2) return;
             if (keptColumn(c)) return;
         }
-        binsOf(c);
+        binsOf(c, homeColumn);
     };
     if (hintColumn >= cLo && hintColumn <= cHi && hintBand < bins.bands) {
         const int offset = Modulo(hintBand - home + bins.bands / 2, bins.bands) - bins.bands / 2;
@@ -690,13 +701,18 @@ double DropCutter::TriangleContacts(double x, double a, double z) const {
         if (std::abs(offset) <= bins.bands / 2) bin(hintColumn, hintBand, turnAt(offset), du * du);
     }
     const int centre = index.ColumnOf(x);
-    column(centre);
+    column(centre, false);
     for (int k = 1; centre - k >= cLo || centre + k <= cHi; ++k) {
-        if (centre - k >= cLo) column(centre - k);
-        if (centre + k <= cHi) column(centre + k);
+        if (centre - k >= cLo) column(centre - k, false);
+        if (centre + k <= cHi) column(centre + k, false);
+    }
+    if (sorted && homeOnly) {
+        const double reach = r + index.WidestAlongX();
+        const int from = index.ColumnOf(x - reach - 1e-9 * (1 + std::abs(x) + reach));
+        for (int c = cLo - 1; c >= from; --c) column(c, true);
     }
     for (const int c : keptWalked)
-        if (z < keptColumns[static_cast<std::size_t>(c)].below) binsOf(c);
+        if (z < keptColumns[static_cast<std::size_t>(c)].below) binsOf(c, c < cLo);
     return z;
 }
 
