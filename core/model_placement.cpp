@@ -41,8 +41,18 @@ double DefaultWorkSurface(double largestRadius) {
 std::optional<PlacedModel> PlaceModel(Mesh mesh, const ModelPlacementSettings& s,
                                       std::string* problem, const ModelPlacementNames& names) {
     problem->clear();
-    if (!std::isfinite(s.leftX)) {
-        *problem = std::string(names.leftX) + ": the left end's X must be a number";
+    // Coordinates beyond this are no machine's or model's (mm), and the figures worked out
+    // from them would overflow.
+    constexpr double kFarthest = 1e9;
+    if (!(std::abs(s.leftX) <= kFarthest)) {
+        *problem = std::string(names.leftX) + ": the left end's X must be a number from -" +
+                   FormatGeneral(kFarthest) + " to " + FormatGeneral(kFarthest) + " mm";
+        return std::nullopt;
+    }
+    if (s.centre && !(std::abs(s.centre->x) <= kFarthest && std::abs(s.centre->y) <= kFarthest &&
+                      std::abs(s.centre->z) <= kFarthest)) {
+        *problem = std::string(names.centre) + ": each of the point's coordinates must be from -" +
+                   FormatGeneral(kFarthest) + " to " + FormatGeneral(kFarthest) + " mm";
         return std::nullopt;
     }
     if (!(s.stockExtra >= 0) || !std::isfinite(s.stockExtra) || s.stockExtra > kLongestModel) {
@@ -51,6 +61,13 @@ std::optional<PlacedModel> PlaceModel(Mesh mesh, const ModelPlacementSettings& s
         return std::nullopt;
     }
     const MeshBox box = BoxOf(mesh);
+    for (const double v : {box.low.x, box.low.y, box.low.z, box.high.x, box.high.y, box.high.z})
+        if (!(std::abs(v) <= kFarthest)) {
+            *problem = "the model lies more than " + FormatGeneral(kFarthest) +
+                       " mm from its own origin: more than a machine carves (are its units "
+                       "millimetres?)";
+            return std::nullopt;
+        }
     PlacedModel placed;
     const double sides[] = {box.high.x - box.low.x, box.high.y - box.low.y, box.high.z - box.low.z};
     if (s.axis) {

@@ -281,6 +281,9 @@ TEST(CommandLineModel, RefusesWithTheSettingNamedAndWritesNothing) {
         {{"bar.stl"}, 1, "A model is carved with a tool"},
         {{"--tool", "ball:2", "--model-axis", "w", "bar.stl"}, 1, "--model-axis \"w\""},
         {{"--tool", "ball:2", "--model-center", "1,2", "bar.stl"}, 1, "--model-center"},
+        // Numbers so large that the figures worked out from them overflow (it crashed).
+        {{"--tool", "ball:2", "--model-center", "1e308,0,0", "bar.stl"}, 1, "--model-center:"},
+        {{"--tool", "ball:2", "--left-x", "1e308", "bar.stl"}, 1, "--left-x:"},
         {{"--tool", "ball:2", "--stock-extra", "-1", "bar.stl"}, 1, "--stock-extra"},
         {{"--tool", "ball:2", "--stock-extra", "1", "--hold-radius", "0", "bar.stl"},
          1,
