@@ -70,7 +70,11 @@ void GougeCheck::Launch() {
             for (std::size_t k = begin; k < end; ++k) {
                 const Pose& pose = checking_[k];
                 bool byStock = false;
-                const double height = dropCutter_->Height(pose.x, pose.a, pose.z, &byStock);
+                double height = dropCutter_->Height(pose.x, pose.a, pose.z, &byStock);
+                // A model cut to the stock is carved where it lies inside the stock: what
+                // stands beyond the work surface is air, which a tool at the work surface
+                // clears. A model inside the stock never asks a tool higher than that.
+                if (target_.Model()) height = std::min(height, target_.WorkSurface());
                 if (!(height > pose.z)) continue;
                 // The cell under the tool's tip.
                 const double turn = std::fmod(pose.a, 2 * kPi);

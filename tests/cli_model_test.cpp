@@ -314,6 +314,15 @@ TEST(CommandLineModel, RefusesWithTheSettingNamedAndWritesNothing) {
     EXPECT_EQ(cut.exitCode, 0) << cut.err;
     EXPECT_NE(testing::ReadFile(folder / "bar Vantorel.nc").find("cut to the stock"),
               std::string::npos);
+    // A block whose edges stand beyond the stock, proven against the block as cut: the links
+    // over the stock pass through its edges beyond the stock, which are air (exit 3 on a
+    // gouge; they were counted as gouges).
+    WriteBinaryStl(folder / "block.stl", testing::Box({0, -4, -4}, {10, 8, 8}));
+    const CliResult block =
+        RunCli(folder, {"-q", "--tool", "ball:2", "--stepover", "0.5", "--tolerance", "0.01",
+                        "--work-surface", "4.5", "--cut-to-stock", "--clearance", "8", "--simulate",
+                        "block.stl"});
+    EXPECT_EQ(block.exitCode, 0) << block.err;
 }
 
 }  // namespace
