@@ -317,9 +317,10 @@ int RunModelJob(const CommandLine& line, std::array<std::string, 12> texts,
     // The window's rule for a clearance below the stock, on the stock the model gives.
     const std::string surface = FormatGeneral(setup->model.workSurface);
     const int clearance = static_cast<int>(Field::Clearance);
-    if (auto raised = RaisedClearance(surface, texts[clearance])) {
-        std::cerr << "Note: the clearance height \"" << texts[clearance]
-                  << "\" is below the work surface; it is raised to " << *raised << ".\n";
+    if (auto raised = RaisedClearance(surface, texts[clearance], toolpath != nullptr)) {
+        std::cerr << "Note: the clearance height \"" << texts[clearance] << "\" is "
+                  << (toolpath ? "less than 1 mm above" : "below")
+                  << " the work surface; it is raised to " << *raised << ".\n";
         texts[clearance] = *raised;
     }
     texts[static_cast<int>(Field::PicturePath)] = line.picture;

@@ -402,9 +402,11 @@ std::optional<std::string> CheckToolpathJob(const ToolpathSettings& settings,
                        " is beyond any machine (at most " + FormatGeneral(b.largest) + " " +
                        b.unit + ")";
     }
-    // A tolerance that large lets the passes stand off the relief by as much as it is deep (a
-    // model the stock does not reach into has no depth to speak of).
-    if (p.DepthofCut != 0 && !(settings.tolerance <= std::abs(p.DepthofCut) / 10))
+    // A tolerance that large lets a picture's passes stand off the relief by as much as it is
+    // deep. A model's depth is only how far its lowest point lies below the stock: a round bar
+    // on stock of its own radius has next to none, and is carved all the same.
+    if (p.ModelLines.empty() && p.DepthofCut != 0 &&
+        !(settings.tolerance <= std::abs(p.DepthofCut) / 10))
         return named(names.tolerance) + ": " + FormatGeneral(settings.tolerance) +
                " mm is more than a tenth of the depth of cut (" + FormatGeneral(p.DepthofCut) +
                " mm): the program could leave the relief uncut";

@@ -192,6 +192,22 @@ TEST(CommandLineModel, AModelReachingTheAxisIsCarvedDownToIt) {
     EXPECT_LE(std::atof(report.c_str() + gouge + 16), 0.01) << report;
 }
 
+// A round bar on stock of its own radius (the default work surface) has next to nothing to
+// cut and a work surface near the default clearance: it is carved all the same, the clearance
+// raised as for a picture (it was refused, for a tolerance over a tenth of its 0.01 mm of
+// depth, and for a clearance under 1 mm above the stock).
+TEST(CommandLineModel, ARoundBarOnStockOfItsOwnRadiusIsCarved) {
+    TempFolder folder;
+    WriteBinaryStl(folder / "bar.stl", testing::Cone(0, 10, 9.5, 9.5, 2, 64));
+    const CliResult run =
+        RunCli(folder, {"--tool", "ball:3", "--stepover", "1", "--tolerance", "0.01", "--simulate",
+                        "--sim-resolution", "0.1", "bar.stl"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("less than 1 mm above the work surface; it is raised to"),
+              std::string::npos)
+        << run.err;
+}
+
 // Z of the program's feed moves whose X lies beyond the model's ends, lowest and highest:
 // positions carried from line to line, as a controller does.
 std::pair<double, double> FeedZBeyond(const std::string& program, double left, double right) {
@@ -293,10 +309,6 @@ TEST(CommandLineModel, RefusesWithTheSettingNamedAndWritesNothing) {
          "no more than the work surface's 5 mm"},
         {{"--tool", "ball:2", "--hold-radius", "x", "bar.stl"}, 1, "--hold-radius \"x\""},
         {{"--hold-radius", "2", "picture.bmp"}, 64, "go with a model"},
-        {{"--tool", "ball:2", "--work-surface", "4", "--cut-to-stock", "--clearance", "4.5",
-          "bar.stl"},
-         1,
-         "clearance plane"},
         {{"--tool", "ball:2", "--depth", "1", "bar.stl"}, 64, "go with a picture"},
         {{"--tool", "ball:2", "-f", "stl", "bar.stl"}, 64, "NC program only"},
         {{"--unwrap", "x.png", "picture.bmp"}, 64, "go with a model"},
