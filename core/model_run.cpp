@@ -49,6 +49,14 @@ std::unique_ptr<ModelSetup> SetUpModel(Mesh mesh, std::string name,
         for (std::size_t k = 0; k < envelope.radius.size(); ++k)
             if (envelope.hit[k])
                 setup->lowestEnvelope = std::min<double>(setup->lowestEnvelope, envelope.radius[k]);
+        // The end columns lie in the model's end faces, where a ray may graze or miss them.
+        for (int i = 1; i + 1 < envelope.columns; ++i)
+            for (int j = 0; j < envelope.rows; ++j)
+                if (!envelope.hit[envelope.At(i, j)]) {
+                    if (setup->offAxisLow > setup->offAxisHigh) setup->offAxisLow = envelope.X(i);
+                    setup->offAxisHigh = envelope.X(i);
+                    break;
+                }
     }
     // The stub is indexed with the model only after the undercuts: where it meets the model's
     // end, a ray would count the air between the model and the stub's rim as an undercut.
@@ -102,6 +110,11 @@ std::vector<std::string> ModelSetup::Describe() const {
         "Stock from X = " + Mm(m.stockLeft) + " to X = " + Mm(m.stockRight) +
         ", Z Value of worksurface " + Mm(m.workSurface) + "mm" +
         (m.Held() ? "; held by a stub of radius " + Mm(m.holdRadius) + " mm beyond each end" : ""));
+    if (offAxisLow <= offAxisHigh)
+        lines.push_back("Warning: from X = " + Mm(offAxisLow) + " to X = " + Mm(offAxisHigh) +
+                        " the model leaves the rotary axis bare at some angles: the tool cuts "
+                        "down to the axis there, and where the model has nothing all round, "
+                        "through the work");
     const UndercutReport& u = undercuts;
     if (u.cells == 0)
         lines.push_back("Undercuts: none, every point a tool pointing at the axis can reach");

@@ -26,7 +26,10 @@ struct ModelSetup {
     std::string name;                  // the file's name, for the program's opening
     UndercutReport undercuts;          // the model's own, on a grid of about 0.1 mm
     double envelopeCell = 0;           // that grid's cell, mm
-    double lowestEnvelope = 0;         // the envelope's nearest point to the axis there
+    // Where some ray from the axis meets nothing of the model (X, mm; low > high: nowhere):
+    // the tool goes down to the axis there.
+    double offAxisLow = 1, offAxisHigh = 0;
+    double lowestEnvelope = 0;  // the envelope's nearest point to the axis there
 
     ModelSetup() = default;
     ModelSetup(const ModelSetup&) = delete;

@@ -208,6 +208,22 @@ TEST(CommandLineModel, ARoundBarOnStockOfItsOwnRadiusIsCarved) {
         << run.err;
 }
 
+// The rotary axis through the model or beside it: where some ray from the axis meets nothing,
+// the tool goes down to the axis, and the machinist is told where.
+TEST(CommandLineModel, AModelLeavingTheAxisBareIsWarnedOf) {
+    TempFolder folder;
+    WriteBinaryStl(folder / "bar.stl", testing::Cone(0, 20, 5, 5));
+    for (const char* centre : {"10,0,0", "10,7,0"}) {
+        SCOPED_TRACE(centre);
+        const CliResult run = RunCli(
+            folder, {"--tool", "ball:2", "--stepover", "1", "--tolerance", "0.01", "--model-center",
+                     centre, "-o", std::string(centre) + ".nc", "bar.stl"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const bool warned = run.err.find("leaves the rotary axis bare") != std::string::npos;
+        EXPECT_EQ(warned, std::string(centre) == "10,7,0") << run.err;
+    }
+}
+
 // Z of the program's feed moves whose X lies beyond the model's ends, lowest and highest:
 // positions carried from line to line, as a controller does.
 std::pair<double, double> FeedZBeyond(const std::string& program, double left, double right) {
