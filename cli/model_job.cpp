@@ -214,7 +214,7 @@ int SimulateModelProgram(const std::string& program, const CommandLine& line,
         if (result.problem) {
             std::cerr << "vantorel-cli: " << program;
             if (result.problem->line > 0) std::cerr << " line " << result.problem->line;
-            std::cerr << ": " << result.problem->message << "; nothing written\n";
+            std::cerr << ": " << result.problem->message << "; no simulation files written\n";
             return kExitRefused;
         }
         for (const std::string& warning : result.warnings)
