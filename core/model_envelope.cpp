@@ -114,12 +114,14 @@ UndercutReport FindUndercuts(const Envelope& envelope, double least) {
     UndercutReport report;
     const double step = 2 * kPi / envelope.rows;
     bool first = true;
+    std::vector<bool> rowHas(static_cast<std::size_t>(envelope.rows), false);
     for (int j = 0; j < envelope.rows; ++j)
         for (int i = 0; i < envelope.columns; ++i) {
             const std::size_t k = envelope.At(i, j);
             if (!(envelope.air[k] > least)) continue;
             const double x = envelope.X(i), a = envelope.Angle(j) * 180 / kPi;
             ++report.cells;
+            rowHas[static_cast<std::size_t>(j)] = true;
             report.areaMm2 += envelope.dx * envelope.radius[k] * step;
             if (first) {
                 report.xLow = report.xHigh = x;
@@ -133,6 +135,18 @@ UndercutReport FindUndercuts(const Envelope& envelope, double least) {
             if (envelope.air[k] > report.deepest)
                 report.deepest = envelope.air[k], report.deepestX = x, report.deepestA = a;
         }
+    // The angles round the turn: all but the longest run of rows with none, which may hold
+    // the seam (then aLow > aHigh: from aLow through 0 to aHigh).
+    const int rows = envelope.rows;
+    int gap = 0, gapEnd = -1;
+    for (int j = 0, run = 0; j < 2 * rows; ++j) {
+        run = rowHas[static_cast<std::size_t>(j % rows)] ? 0 : run + 1;
+        if (run > gap && run <= rows) gap = run, gapEnd = j % rows;
+    }
+    if (report.cells > 0 && gap > 0 && gap < rows) {
+        report.aLow = envelope.Angle((gapEnd + 1) % rows) * 180 / kPi;
+        report.aHigh = envelope.Angle(((gapEnd - gap) % rows + rows) % rows) * 180 / kPi;
+    }
     return report;
 }
 

@@ -46,7 +46,7 @@ struct UndercutReport {
     std::size_t cells = 0;
     double areaMm2 = 0;  // of the envelope over those cells
     double xLow = 0, xHigh = 0;
-    double aLow = 0, aHigh = 0;  // degrees, 0 .. 360
+    double aLow = 0, aHigh = 0;  // degrees, 0 .. 360; aLow > aHigh: through 0
     double deepest = 0;          // the most air under one cell, mm
     double deepestX = 0, deepestA = 0;
 };

@@ -122,8 +122,8 @@ std::vector<std::string> ModelSetup::Describe() const {
         lines.push_back(
             "Undercuts, unreachable by a tool pointing at the axis and left as they are: " +
             Mm(u.areaMm2) + " mm2 over X " + Mm(u.xLow) + " .. " + Mm(u.xHigh) + ", A " +
-            Mm(u.aLow) + " .. " + Mm(u.aHigh) + "; deepest " + Mm(u.deepest) + " mm at X " +
-            Mm(u.deepestX) + " A " + Mm(u.deepestA));
+            Mm(u.aLow) + " .. " + Mm(u.aHigh) + (u.aLow > u.aHigh ? " (through 0)" : "") +
+            "; deepest " + Mm(u.deepest) + " mm at X " + Mm(u.deepestX) + " A " + Mm(u.deepestA));
     return lines;
 }
 

@@ -120,6 +120,26 @@ TEST(ModelEnvelopeTest, KnownEnvelopesAndUndercuts) {
     EXPECT_GT(undercut.areaMm2, 0);
 }
 
+// The undercuts' angles are those round the turn less the longest run without any, so a
+// patch across the seam is reported through 0, not as the whole turn.
+TEST(ModelEnvelopeTest, UndercutAnglesSpanTheSeamWhereThePatchDoes) {
+    struct Case {
+        std::vector<int> rows;
+        double aLow, aHigh;
+    };
+    for (const Case& k :
+         {Case{{3, 4, 5}, 108, 180}, Case{{0, 1, 8, 9}, 288, 36}, Case{{9}, 324, 324}}) {
+        Envelope e;
+        e.x0 = 0, e.dx = 1, e.columns = 2, e.rows = 10;
+        e.radius.assign(20, 5), e.air.assign(20, 0), e.hit.assign(20, 1);
+        for (const int j : k.rows) e.air[e.At(1, j)] = 1;
+        const UndercutReport u = FindUndercuts(e);
+        EXPECT_EQ(u.cells, k.rows.size());
+        EXPECT_NEAR(u.aLow, k.aLow, 1e-9) << k.rows.front();
+        EXPECT_NEAR(u.aHigh, k.aHigh, 1e-9) << k.rows.front();
+    }
+}
+
 TEST(ModelEnvelopeTest, SpansBoundTheirTriangles) {
     // A triangle round the axis holds every angle; one off it only its corners' arc; one
     // with a corner on the axis the arc between its other two.
