@@ -112,6 +112,11 @@ std::optional<PlacedModel> PlaceModel(Mesh mesh, const ModelPlacementSettings& s
     placed.stockRight = placed.rightX + s.stockExtra;
     placed.largestRadius = largest;
     placed.workSurface = s.workSurface ? *s.workSurface : DefaultWorkSurface(largest);
+    if (!s.workSurface && !(placed.workSurface > 0)) {
+        *problem = "the model reaches only " + FormatGeneral(largest) +
+                   " mm from the rotary axis: too small to carve (are its units millimetres?)";
+        return std::nullopt;
+    }
     if (!(placed.workSurface > 0) || !std::isfinite(placed.workSurface)) {
         *problem = std::string(names.workSurface) + ": the stock's radius must be above 0 mm";
         return std::nullopt;

@@ -128,6 +128,9 @@ TEST(ModelPlacementTest, RefusesWhatCannotBePlaced) {
         {"flat across the axis", Box({0, 0, 0}, {10, 0, 5}), acrossY, "no length along its Y"},
         {"negative extra", testing::Cone(0, 1, 1, 1), badExtra, "--stock-extra"},
         {"kilometres", Box({0, 0, 0}, {2e7, 1, 1}), huge, "are its units millimetres"},
+        {"far from its origin", Box({1e300, 0, 0}, {1, 1, 1}), huge, "from its own origin"},
+        {"too small to carve", Box({0, -1e-20, -1e-20}, {1e-19, 2e-20, 2e-20}), huge,
+         "too small to carve"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
